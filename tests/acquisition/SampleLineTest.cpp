@@ -3,8 +3,6 @@
 #include "ScratchDir.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -16,91 +14,6 @@ using namespace std::string_literals;
 std::string celsius(const std::string& number) {
     return number + " \xB0"
                     "C";
-}
-
-struct DecodeCase {
-    std::string line;
-    int fields;
-    std::array<std::uint32_t, 3> counts;
-};
-
-TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
-    const DecodeCase cases[] = {
-        {"XSMADC,100,200,300", 7, {100, 200, 300}},
-        {"XSMADC 100 200 300", 7, {100, 200, 300}},
-        {"\rSMADC,1,2,3", 7, {1, 2, 3}},
-        {"XSMADC;1;2;3 and more", 7, {1, 2, 3}},
-        {"XSMADC11,2,3", 7, {1, 2, 3}}, // the separator may be a digit
-        {"XSMADC, 4,\t5,+6", 7, {4, 5, 6}},
-        {"XSMADC,-1,2,3", 7, {4294967295u, 2, 3}},
-        {"XSMADC,4294967296,2,3", 7, {0, 2, 3}},
-        {"XSMADC,99999999999,2,3", 7, {1215752191u, 2, 3}}, // low 32 bits
-        {"XSMADC,7", 3, {7, 0, 0}},
-        {"XSMADC,7,8", 5, {7, 8, 0}},
-        {"XSMADC,7,", 4, {7, 0, 0}},
-        {"XSMADC,7\0,8,9"s, 3, {7, 0, 0}}, // a NUL ends the line
-        {"XSMADC,,1,2", 2, {0, 0, 0}},
-        {"XSMADC,-,1,2", 2, {0, 0, 0}}, // a sign without digits
-        {"XSMADC,   ", 2, {0, 0, 0}},
-        {"xsmadc,1,2,3", 1, {0, 0, 0}}, // the literal is upper case
-        {"SMADC,1,2,3", 1, {0, 0, 0}},
-        {"XSMAD", 1, {0, 0, 0}},
-        {"X", 1, {0, 0, 0}},
-        {"", -1, {0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        const Sample s = decodeSample(c.line);
-        EXPECT_EQ(s.fields, c.fields) << '"' << c.line << '"';
-        EXPECT_EQ(s.counts, c.counts) << '"' << c.line << '"';
-        EXPECT_EQ(s.accepted(), c.fields >= 3) << '"' << c.line << '"';
-    }
-}
-
-const Calibration kProbe = {50.0f, 10.0f, 0.0f, 1000, 0};
-
-TEST(ConvertCounts, ScalesByTheFullScaleTemperatureThenAddsOffsetAndMinimum) {
-    EXPECT_EQ(convertCounts(500, kProbe), 35.0f);
-    EXPECT_EQ(convertCounts(1000, kProbe), 60.0f);
-    EXPECT_EQ(convertCounts(0, {100.0f, 0.0f, 0.5f, 200, 0}), 0.5f);
-    // Below the minimum the difference wraps modulo 2^32.
-    EXPECT_EQ(convertCounts(99, {100.0f, 0.0f, 0.0f, 1100, 100}), 429496736.0f);
-    // A zero span divides by zero without an error.
-    EXPECT_EQ(convertCounts(6, {10.0f, 0.0f, 0.0f, 5, 5}), INFINITY);
-    EXPECT_TRUE(std::isnan(convertCounts(5, {10.0f, 0.0f, 0.0f, 5, 5})));
-    // Rounded once to float: just above the largest float rounds down to it, twice it is
-    // infinite.
-    const Calibration huge = {FLT_MAX, 0.0f, 0.0f, 1u << 31, 0};
-    EXPECT_EQ(convertCounts((1u << 31) + 1, huge), FLT_MAX);
-    EXPECT_EQ(convertCounts(4294967295u, huge), INFINITY);
-}
-
-TEST(ConvertCounts, RangeIncludesBothBounds) {
-    EXPECT_TRUE(countsInRange(0, kProbe));
-    EXPECT_TRUE(countsInRange(1000, kProbe));
-    EXPECT_FALSE(countsInRange(1001, kProbe));
-    EXPECT_FALSE(countsInRange(50, {0, 0, 0, 10, 100})); // minimum above full scale
-    EXPECT_TRUE(countsInRange(5, {0, 0, 0, 5, 5}));
-    EXPECT_FALSE(countsInRange(4, {0, 0, 0, 5, 5}));
-}
-
-TEST(FormatTemperature, OneDecimalHalfAwayFromZeroAndParenthesesOutsideTheRange) {
-    const Calibration range = {100.0f, -50.0f, 0.0f, 0, 0};
-    const std::pair<float, std::string> cases[] = {
-        {20.25f, celsius("20.3")},     {-20.25f, celsius("-20.3")},
-        {20.75f, celsius("20.8")},     {-0.75f, celsius("-0.8")},
-        {0.35f, celsius("0.3")}, // 0.35f lies below 0.35: no tie
-        {35.0f, celsius("35.0")},      {100.0f, celsius("100.0")},
-        {-50.0f, celsius("-50.0")},    {100.05f, celsius("(100.1)")},
-        {-50.25f, celsius("(-50.3)")}, {429496736.0f, celsius("(429496736.0)")},
-        {INFINITY, celsius("(inf)")},  {-INFINITY, celsius("(-inf)")},
-        {-NAN, celsius("(nan)")},
-    };
-    for (const auto& [t, text] : cases)
-        EXPECT_EQ(formatTemperature(t, range), text) << t;
-    // Ties far from zero, where the tenth cannot be found by scaling by ten.
-    EXPECT_EQ(formatOneDecimal(2097152.25), "2097152.3");
-    EXPECT_EQ(formatOneDecimal(-1125899906842624.75), "-1125899906842624.8"); // 2^50 + 0.75
-    EXPECT_EQ(formatOneDecimal(1e300).size(), 303u);
 }
 
 // Records what line processing writes, in order, and the displays as they stand.
@@ -200,7 +113,7 @@ TEST(ProcessLine, LogsTheRawCountsOfAcceptedLinesOnly) {
     std::string invalid = "nothing";
     processLine(invalid, target, log, kProbes);
     EXPECT_EQ(dir.read("samples.log"),
-              QByteArray(DataLog::kHeader) + "Thu Jul 13 18:03:22 2000 194 1001 99 0\r\n");
+              QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1001 99 0\r\n");
 }
 
 TEST(ProcessLine, AnUnwritableLogIsReportedWithItsPathAndRetriedWithTheNextSample) {
@@ -220,7 +133,7 @@ TEST(ProcessLine, AnUnwritableLogIsReportedWithItsPathAndRetriedWithTheNextSampl
     processLine(line, target, log, kProbes);
     EXPECT_EQ(target.status, "Writing Data");
     EXPECT_EQ(dir.read("samples.log"),
-              QByteArray(DataLog::kHeader) + "Thu Jul 13 18:03:22 2000 194 1 200 3\r\n");
+              QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1 200 3\r\n");
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#include "Calibration.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// The degree sign is the Windows-1252 byte 0xB0, split off so the hex escape ends before C.
+constexpr std::string_view kCelsius = " \xB0"
+                                      "C";
+
+} // namespace
+
+float convertCounts(std::uint32_t count, const Calibration& c) {
+    const std::uint32_t offsetCounts = count - c.minCounts;
+    const std::uint32_t span = c.fullScaleCounts - c.minCounts;
+    double t = double(offsetCounts) / double(span);
+    t = t * double(c.fullScaleTemp);
+    t = t + double(c.offset);
+    t = t + double(c.minTemp);
+    return float(t); // IEEE rounding: beyond the float range this gives an infinity
+}
+
+bool countsInRange(std::uint32_t count, const Calibration& c) {
+    return count >= c.minCounts && count <= c.fullScaleCounts;
+}
+
+// printf rounds a value exactly halfway between two tenths to even. Such a value is an odd
+// number of quarters (x.25, x.75), which "%.2f" prints exactly; dropping its final 5 and
+// raising the tenth (2 or 7, so no carry) rounds it away from zero instead.
+std::string formatOneDecimal(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    const double quarters = std::fabs(value) * 4;
+    const bool halfway = quarters == std::floor(quarters) && std::fmod(quarters, 2.0) == 1.0;
+    char buffer[400]; // the largest double has 309 integer digits
+    std::snprintf(buffer, sizeof buffer, halfway ? "%.2f" : "%.1f", value);
+    std::string text = buffer;
+    if (halfway) {
+        text.pop_back();
+        ++text.back();
+    }
+    return text;
+}
+
+std::string formatTemperature(float temperature, const Calibration& c) {
+    const std::string number = formatOneDecimal(double(temperature));
+    const bool inRange = c.minTemp <= temperature && temperature <= c.fullScaleTemp;
+    return (inRange ? number : "(" + number + ")") + std::string(kCelsius);
+}

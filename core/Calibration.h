@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A probe's linear calibration.
+struct Calibration {
+    float fullScaleTemp = 0;
+    float minTemp = 0;
+    float offset = 0;
+    std::uint32_t fullScaleCounts = 0;
+    std::uint32_t minCounts = 0;
+};
+
+// (count - min) / (fullScale - min) * fullScaleTemp + offset + minTemp, the differences
+// taken modulo 2^32, evaluated in double from left to right and rounded once to float. A
+// zero span gives an infinity, or NaN for the minimum count itself.
+float convertCounts(std::uint32_t count, const Calibration& calibration);
+// minCounts <= count <= fullScaleCounts: empty when the minimum lies above full scale.
+bool countsInRange(std::uint32_t count, const Calibration& calibration);
+// "%.1f °C" inside the temperature range, "(%.1f) °C" outside it (NaN included); the degree
+// sign is the byte 0xB0.
+std::string formatTemperature(float temperature, const Calibration& calibration);
+// "%.1f" with a value exactly halfway between two tenths rounded away from zero, and
+// non-finite values as "inf", "-inf" and "nan".
+std::string formatOneDecimal(double value);

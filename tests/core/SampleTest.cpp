@@ -1,0 +1,48 @@
+#include "Sample.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct DecodeCase {
+    std::string line;
+    int fields;
+    std::array<std::uint32_t, 3> counts;
+};
+
+TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
+    const DecodeCase cases[] = {
+        {"XSMADC,100,200,300", 7, {100, 200, 300}},
+        {"XSMADC 100 200 300", 7, {100, 200, 300}},
+        {"\rSMADC,1,2,3", 7, {1, 2, 3}},
+        {"XSMADC;1;2;3 and more", 7, {1, 2, 3}},
+        {"XSMADC11,2,3", 7, {1, 2, 3}}, // the separator may be a digit
+        {"XSMADC, 4,\t5,+6", 7, {4, 5, 6}},
+        {"XSMADC,-1,2,3", 7, {4294967295u, 2, 3}},
+        {"XSMADC,4294967296,2,3", 7, {0, 2, 3}},
+        {"XSMADC,99999999999,2,3", 7, {1215752191u, 2, 3}}, // low 32 bits
+        {"XSMADC,7", 3, {7, 0, 0}},
+        {"XSMADC,7,8", 5, {7, 8, 0}},
+        {"XSMADC,7,", 4, {7, 0, 0}},
+        {"XSMADC,7\0,8,9"s, 3, {7, 0, 0}}, // a NUL ends the line
+        {"XSMADC,,1,2", 2, {0, 0, 0}},
+        {"XSMADC,-,1,2", 2, {0, 0, 0}}, // a sign without digits
+        {"XSMADC,   ", 2, {0, 0, 0}},
+        {"xsmadc,1,2,3", 1, {0, 0, 0}}, // the literal is upper case
+        {"SMADC,1,2,3", 1, {0, 0, 0}},
+        {"XSMAD", 1, {0, 0, 0}},
+        {"X", 1, {0, 0, 0}},
+        {"", -1, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Sample s = decodeSample(c.line);
+        EXPECT_EQ(s.fields, c.fields) << '"' << c.line << '"';
+        EXPECT_EQ(s.counts, c.counts) << '"' << c.line << '"';
+        EXPECT_EQ(s.accepted(), c.fields >= 3) << '"' << c.line << '"';
+    }
+}
+
+} // namespace

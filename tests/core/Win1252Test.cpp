@@ -1,0 +1,22 @@
+#include "Win1252.h"
+
+#include <gtest/gtest.h>
+
+TEST(Win1252, EveryByteRoundTripsThroughQString) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(char(b));
+    const QString text = win1252::toQString(all);
+    EXPECT_EQ(text.size(), 256);
+    EXPECT_EQ(win1252::fromQString(text), all);
+    EXPECT_EQ(text[0x80], QChar(0x20AC));
+    EXPECT_EQ(text[0x81], QChar(0x0081));
+    EXPECT_EQ(text[0xB0], QChar(0x00B0));
+    EXPECT_EQ(win1252::fromQString(QString(QChar(0x4E2D))), "?");
+}
+
+TEST(Win1252, UpperCasesLikeTheCodePage) {
+    std::string text = "xsmadc \xE9\xFF\x9A\x9C\x9E\xF7\xB5\xDF 1";
+    win1252::toUpperInPlace(text);
+    EXPECT_EQ(text, "XSMADC \xC9\x9F\x8A\x8C\x8E\xF7\xB5\xDF 1");
+}
