@@ -1,9 +1,9 @@
 #pragma once
 
 #include "LineGenerator.h"
+#include "UsageError.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,12 +18,6 @@ struct SimOptions {
     bool quiet = false;
     bool help = false;
     bool operator==(const SimOptions&) const = default;
-};
-
-// A bad option or value; what() is a one-line message naming it.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Reads the arguments after the program name. Long options only, "--name value" or

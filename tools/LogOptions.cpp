@@ -1,0 +1,213 @@
+#include "LogOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <functional>
+#include <regex>
+
+namespace {
+
+using V = std::string_view;
+
+struct OptionSpec {
+    V name;
+    V shortName;
+    bool takesValue;
+    std::vector<LogCommand> commands;
+    std::function<void(LogOptions&, V)> apply;
+};
+
+constexpr LogCommand kCsv = LogCommand::Csv, kSummary = LogCommand::Summary,
+                     kPlot = LogCommand::Plot;
+
+[[noreturn]] void badValue(V option, V value, V expected) {
+    throw UsageError(std::string(option) + ": '" + std::string(value) + "' is not " +
+                     std::string(expected));
+}
+
+std::int64_t timeValue(V option, V value) {
+    const auto time = parseUtcTime(value);
+    if (!time) badValue(option, value, "a UTC time such as 2000-07-13T18:03:22Z");
+    return *time;
+}
+
+void setSize(LogOptions& o, V value) {
+    constexpr int kMin = 200, kMax = 10000;
+    const auto x = value.find('x');
+    int width = 0, height = 0;
+    const auto w = std::from_chars(value.data(), value.data() + std::min(x, value.size()), width);
+    const auto h = x == V::npos
+                       ? std::from_chars_result{}
+                       : std::from_chars(value.data() + x + 1, value.data() + value.size(), height);
+    if (x == V::npos || w.ec != std::errc{} || w.ptr != value.data() + x || h.ec != std::errc{} ||
+        h.ptr != value.data() + value.size() || width < kMin || width > kMax || height < kMin ||
+        height > kMax)
+        badValue("--size", value, "WIDTHxHEIGHT in pixels, each from 200 to 10000");
+    o.width = width;
+    o.height = height;
+}
+
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs{
+        {"--settings",
+         "",
+         true,
+         {kCsv, kSummary, kPlot},
+         [](LogOptions& o, V v) { o.settings = std::string(v); }},
+        {"--output", "-o", true, {kCsv, kPlot}, [](LogOptions& o, V v) { o.output = v; }},
+        {"--json", "", false, {kSummary}, [](LogOptions& o, V) { o.json = true; }},
+        {"--from", "", true, {kPlot}, [](LogOptions& o, V v) { o.from = timeValue("--from", v); }},
+        {"--to", "", true, {kPlot}, [](LogOptions& o, V v) { o.to = timeValue("--to", v); }},
+        {"--size", "", true, {kPlot}, setSize},
+    };
+    return specs;
+}
+
+std::optional<LogCommand> commandNamed(V name) {
+    if (name == "csv") return kCsv;
+    if (name == "summary") return kSummary;
+    if (name == "plot") return kPlot;
+    return std::nullopt;
+}
+
+const OptionSpec& findOption(V name, LogCommand command) {
+    const auto& specs = optionSpecs();
+    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+        return (s.name == name || s.shortName == name) &&
+               std::find(s.commands.begin(), s.commands.end(), command) != s.commands.end();
+    });
+    if (spec == specs.end()) throw UsageError("unknown option '" + std::string(name) + "'");
+    return *spec;
+}
+
+void checkComplete(const LogOptions& o) {
+    if (o.logs.empty()) throw UsageError("no log file given (- reads standard input)");
+    if (o.command != kPlot) return;
+    auto lower = o.output;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c | 0x20; });
+    if (!lower.ends_with(".png") && !lower.ends_with(".pdf"))
+        throw UsageError("plot needs -o FILE.png or -o FILE.pdf");
+    if (o.from && o.to && *o.from > *o.to) throw UsageError("--from is later than --to");
+}
+
+} // namespace
+
+LogOptions parseLogOptions(const std::vector<std::string>& args) {
+    LogOptions options;
+    if (args.empty()) throw UsageError("no command given: csv, summary or plot");
+    if (args[0] == "--help" || args[0] == "-h") {
+        options.help = true;
+        return options;
+    }
+    options.command = commandNamed(args[0]);
+    if (!options.command) throw UsageError("unknown command '" + args[0] + "'");
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const V arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            options.logs.push_back(args[i]);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+        const auto equals = arg.starts_with("--") ? arg.find('=') : V::npos;
+        const OptionSpec& spec = findOption(arg.substr(0, equals), *options.command);
+        V value;
+        if (!spec.takesValue) {
+            if (equals != V::npos) throw UsageError(std::string(spec.name) + " takes no value");
+        } else if (equals != V::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw UsageError(std::string(spec.name) + " needs a value");
+        }
+        spec.apply(options, value);
+    }
+    checkComplete(options);
+    return options;
+}
+
+std::optional<std::int64_t> parseUtcTime(std::string_view text) {
+    using namespace std::chrono;
+    static const std::regex form(
+        R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?Z?)");
+    std::match_results<std::string_view::const_iterator> m;
+    if (!std::regex_match(text.begin(), text.end(), m, form)) return std::nullopt;
+    const auto field = [&m](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
+    const year_month_day date{year(field(1)), month(unsigned(field(2))), day(unsigned(field(3)))};
+    if (!date.ok() || field(4) > 23 || field(5) > 59 || field(6) > 59) return std::nullopt;
+    return sys_days(date).time_since_epoch().count() * 86400LL + field(4) * 3600 + field(5) * 60 +
+           field(6);
+}
+
+std::string logHelpText(std::optional<LogCommand> command) {
+    if (!command)
+        return R"(Usage: vemo-log COMMAND [OPTION]... LOG...
+Reads the data logs that vemo records and turns them into CSV, a summary or a plot, with
+the calibration of the settings file converted exactly as the window converts it.
+
+Commands:
+  csv       one CSV row per sample, with both probes' temperatures
+  summary   per logging run: times, samples, longest gap, each probe's temperatures
+  plot      both probes' temperatures against time, as a PNG or PDF picture
+
+Several log files are read in order, as if joined; - reads standard input. The settings
+file is vemo.dat in the current folder unless --settings names another. A line that is not
+part of a log is skipped with a warning.
+
+`vemo-log COMMAND --help` tells more. Exit status: 0 done, 1 a file could not be read,
+2 bad usage.
+)";
+    const std::string common = R"(
+  --settings FILE     the settings file (default: vemo.dat in the current folder, when
+                      there is one; without any, no temperatures are given)
+  -h, --help          show this help
+
+Several log files are read in order, as if joined; - reads standard input. Exit status:
+0 done, 1 a file could not be read, 2 bad usage.
+)";
+    switch (*command) {
+    case LogCommand::Csv:
+        return R"(Usage: vemo-log csv [--settings FILE] [-o OUT] LOG...
+Writes one CSV row per sample (RFC 4180, CR LF line ends) under this header row:
+  run,time,day_of_year,count0,count1,count2,probe1_c,probe2_c,probe1_out_of_range,probe2_out_of_range
+run counts the "Begin Logging" headers (0 before the first); time is ISO 8601 UTC; the
+counts are as logged; probeN_c is the probe's count converted with its calibration, the
+float the window shows, written as the shortest text that reads back to it; its range
+column is 1 when the count is outside the probe's calibrated counts. A probe whose stored
+channel is none leaves its two columns empty.
+
+  -o, --output OUT    write to OUT instead of standard output)" +
+               common;
+    case LogCommand::Summary:
+        return R"(Usage: vemo-log summary [--settings FILE] [--json] LOG...
+Prints for each logging run the first and last time, the number of samples and the longest
+gap between two samples, and for each probe the minimum, mean and maximum temperature and
+the number of samples whose count is out of range. Out-of-range samples count in the
+temperatures too.
+
+  --json              the same as JSON)" +
+               common;
+    case LogCommand::Plot:
+        return R"(Usage: vemo-log plot [--settings FILE] [--from T] [--to T] -o OUT.png|OUT.pdf LOG...
+Draws both probes' temperatures against UTC time, a break between logging runs and a
+marker on each out-of-range sample. Each pixel column shows the lowest and the highest
+temperature that fall in it, so any number of samples draws quickly. The temperature axis
+covers the samples in range; out-of-range ones beyond it are drawn at its edge.
+
+  -o, --output OUT    the picture: .png or .pdf
+  --from T, --to T    only the samples from or up to a UTC time such as 2000-07-13,
+                      2000-07-13T18:03 or 2000-07-13T18:03:22Z
+  --size WxH          the picture's size in pixels (default 1200x600))" +
+               common;
+    }
+    return {};
+}

@@ -1,0 +1,184 @@
+#include "LogPlot.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QGraphicsLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScatterSeries>
+#include <QTimeZone>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kProbeColours[] = {"#1f5fbf", "#d7301f"};
+
+// Where a column's points stand: at its start, so that the line keeps time order.
+void appendColumn(std::vector<PlotPoint>& points, double time, const MinMaxColumns::Column& c) {
+    points.push_back({time, c.min});
+    if (c.max != c.min) points.push_back({time, c.max});
+}
+
+// The least and the greatest value over the filled columns of the reducers.
+std::optional<std::pair<double, double>> extent(const std::vector<const MinMaxColumns*>& all) {
+    std::optional<std::pair<double, double>> range;
+    for (const MinMaxColumns* columns : all)
+        for (const auto& c : columns->columns()) {
+            if (c.count == 0) continue;
+            if (!range) range = {c.min, c.max};
+            range->first = std::min(range->first, c.min);
+            range->second = std::max(range->second, c.max);
+        }
+    return range;
+}
+
+// A time axis over the span, labelled in UTC with as much of the date as the span needs.
+QDateTimeAxis* timeAxis(std::int64_t from, std::int64_t to) {
+    auto* axis = new QDateTimeAxis;
+    axis->setTitleText("Time (UTC)");
+    const std::int64_t span = to - from;
+    axis->setFormat(span <= 600 ? "HH:mm:ss" : span <= 2 * 86400 ? "MM-dd HH:mm" : "yyyy-MM-dd");
+    axis->setTickCount(7);
+    axis->setRange(QDateTime::fromSecsSinceEpoch(from, QTimeZone::utc()),
+                   QDateTime::fromSecsSinceEpoch(to, QTimeZone::utc()));
+    return axis;
+}
+
+QValueAxis* temperatureAxis(std::pair<double, double> range) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(QString::fromUtf8("Temperature (\u00B0C)"));
+    axis->setRange(range.first, range.second);
+    axis->applyNiceNumbers();
+    return axis;
+}
+
+template <typename Series>
+Series* addSeries(QChart& chart, const std::vector<PlotPoint>& points, const QString& name,
+                  std::pair<double, double> clamp) {
+    auto* series = new Series;
+    series->setName(name);
+    QList<QPointF> list;
+    list.reserve(qsizetype(points.size()));
+    for (const PlotPoint& p : points)
+        list.append({p.time * 1000, std::clamp(p.celsius, clamp.first, clamp.second)});
+    series->replace(list);
+    chart.addSeries(series);
+    return series;
+}
+
+void addProbe(QChart& chart, const ProbeCurve& curve, int probe, int channel,
+              std::pair<double, double> clamp) {
+    const QColor colour(kProbeColours[probe]);
+    const QString name = QString("Probe %1 (channel %2)").arg(probe + 1).arg(channel);
+    for (const auto& segment : curve.segments) {
+        auto* line = addSeries<QLineSeries>(chart, segment, name, clamp);
+        line->setPen(QPen(colour, 1.5));
+        line->setPointsVisible(segment.size() == 1); // a lone point draws no line
+        // One legend entry per probe, however many runs break its line.
+        if (&segment != &curve.segments.front())
+            chart.legend()->markers(line).front()->setVisible(false);
+    }
+    if (curve.outOfRange.empty()) return;
+    auto* marks = addSeries<QScatterSeries>(chart, curve.outOfRange,
+                                            QString("Probe %1 out of range").arg(probe + 1), clamp);
+    marks->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    marks->setMarkerSize(9);
+    marks->setColor(colour.lighter(150));
+    marks->setBorderColor(colour.darker(130));
+}
+
+// The view lays the chart out at its size; it is never shown on a screen.
+std::string paint(QChartView& view, const QString& path) {
+    if (path.endsWith(".pdf", Qt::CaseInsensitive)) {
+        QPdfWriter writer(path);
+        writer.setResolution(96);
+        writer.setPageMargins({});
+        writer.setPageSize(QPageSize(QSizeF(view.size()) * 72.0 / 96.0, QPageSize::Point));
+        QPainter painter;
+        if (!painter.begin(&writer)) return "the file cannot be written";
+        view.render(&painter);
+        return painter.end() ? "" : "the file cannot be written";
+    }
+    return view.grab().save(path, "PNG") ? "" : "the file cannot be written";
+}
+
+} // namespace
+
+PlotData::PlotData(std::int64_t from, std::int64_t to, int columns, const ProbeSetup& setup)
+    : m_from(from)
+    , m_to(to)
+    , m_setup(setup)
+    , m_runs(double(from), double(to), columns)
+    , m_probes{{{m_runs, m_runs, m_runs}, {m_runs, m_runs, m_runs}}} {}
+
+void PlotData::add(const LogSample& sample) {
+    const auto time = double(sample.time);
+    m_runs.add(time, sample.run);
+    for (int i = 0; i < 2; ++i) {
+        const auto reading = readProbe(m_setup, i, sample.counts);
+        if (!reading || !std::isfinite(reading->celsius)) continue;
+        Probe& probe = m_probes[std::size_t(i)];
+        probe.all.add(time, reading->celsius);
+        (reading->outOfRange ? probe.outOfRange : probe.inRange).add(time, reading->celsius);
+    }
+}
+
+ProbeCurve PlotData::curve(int probe) const {
+    const Probe& p = m_probes[std::size_t(probe)];
+    ProbeCurve curve;
+    std::optional<double> lastRun;
+    for (int i = 0; i < int(m_runs.columns().size()); ++i) {
+        const auto& column = p.all.columns()[std::size_t(i)];
+        if (column.count == 0) continue;
+        const auto& runs = m_runs.columns()[std::size_t(i)];
+        if (!lastRun || runs.min != *lastRun) curve.segments.emplace_back();
+        lastRun = runs.max;
+        const double time = m_runs.columnStart(i);
+        appendColumn(curve.segments.back(), time, column);
+        const auto& out = p.outOfRange.columns()[std::size_t(i)];
+        if (out.count > 0) appendColumn(curve.outOfRange, time, out);
+    }
+    return curve;
+}
+
+std::optional<std::pair<double, double>> PlotData::temperatureRange() const {
+    if (auto range = extent({&m_probes[0].inRange, &m_probes[1].inRange})) return range;
+    return extent({&m_probes[0].all, &m_probes[1].all});
+}
+
+std::string renderPlot(const PlotData& data, const ProbeSetup& setup, const QString& title,
+                       QSize size, const QString& path) {
+    auto* chart = new QChart;
+    QChartView view(chart);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(size);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setBackgroundBrush(Qt::white);
+    chart->setBackgroundRoundness(0);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setTitle(title);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    auto range = data.temperatureRange().value_or(std::pair{0.0, 1.0});
+    if (range.first == range.second) range = {range.first - 0.5, range.second + 0.5};
+    QValueAxis* yAxis = temperatureAxis(range);
+    for (int probe = 0; probe < 2; ++probe)
+        if (setup.channels[std::size_t(probe)] >= 0)
+            addProbe(*chart, data.curve(probe), probe, setup.channels[std::size_t(probe)],
+                     {yAxis->min(), yAxis->max()});
+    const std::int64_t widen = data.from() == data.to() ? 30 : 0;
+    QDateTimeAxis* xAxis = timeAxis(data.from() - widen, data.to() + widen);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    }
+    return paint(view, path);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LogReader.h"
+#include "MinMaxColumns.h"
+#include "ProbeSetup.h"
+
+#include <QSize>
+#include <QString>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PlotPoint {
+    double time; // seconds since 1970-01-01 00:00:00 UTC
+    double celsius;
+    bool operator==(const PlotPoint&) const = default;
+};
+
+// One probe's line, broken between logging runs, and its out-of-range samples.
+struct ProbeCurve {
+    std::vector<std::vector<PlotPoint>> segments;
+    std::vector<PlotPoint> outOfRange;
+};
+
+// The samples between two times reduced to pixel columns: for each probe the lowest and the
+// highest temperature of each column, the same for its out-of-range samples, and the runs
+// that each column holds. Memory depends on the columns only. Temperatures that are not
+// finite cannot be drawn and are left out.
+class PlotData {
+public:
+    PlotData(std::int64_t from, std::int64_t to, int columns, const ProbeSetup& setup);
+
+    void add(const LogSample& sample);
+    std::int64_t from() const { return m_from; }
+    std::int64_t to() const { return m_to; }
+    // Each column's lowest then highest temperature at the column's start, a new segment
+    // wherever the run changes.
+    ProbeCurve curve(int probe) const;
+    // The least and the greatest temperature of the samples in range, or of all samples
+    // when none is in range; nothing without samples.
+    std::optional<std::pair<double, double>> temperatureRange() const;
+
+private:
+    struct Probe {
+        MinMaxColumns all, inRange, outOfRange;
+    };
+
+    std::int64_t m_from;
+    std::int64_t m_to;
+    const ProbeSetup& m_setup;
+    MinMaxColumns m_runs;
+    std::array<Probe, 2> m_probes;
+};
+
+// Draws the plot with Qt Charts into a .png or .pdf file of the given size in pixels; the
+// caller has a QApplication. Returns why the file could not be written, or an empty text.
+std::string renderPlot(const PlotData& data, const ProbeSetup& setup, const QString& title,
+                       QSize size, const QString& path);

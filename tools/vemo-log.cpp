@@ -1,0 +1,183 @@
+// vemo-log: turns recorded data logs into CSV, a summary or a plot.
+
+#include "Error.h"
+#include "LogCsv.h"
+#include "LogOptions.h"
+#include "LogPlot.h"
+#include "LogReader.h"
+#include "LogSummary.h"
+#include "ProbeSetup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr const char* kDefaultSettings = "vemo.dat";
+constexpr std::size_t kOutputChunk = 1 << 20;
+
+void warn(const std::string& text) {
+    std::fprintf(stderr, "vemo-log: %s\n", text.c_str());
+}
+
+// The settings file named, or vemo.dat when there is one; nothing, with a warning, when
+// there is none. Throws Error, naming the file, when it cannot be used.
+std::optional<ProbeSetup> probeSetup(const LogOptions& options) {
+    const std::string path = options.settings.value_or(kDefaultSettings);
+    if (!options.settings && !QFileInfo::exists(kDefaultSettings)) {
+        warn("no settings file (vemo.dat in the current folder, or --settings FILE): no "
+             "temperatures");
+        return std::nullopt;
+    }
+    try {
+        return loadProbeSetup(path);
+    } catch (const Error& error) {
+        throw Error(path + ": " + error.what());
+    }
+}
+
+// Reads the logs in order, telling each one that cannot be read; false when any could not.
+bool readLogs(const std::vector<std::string>& paths, LogReader& reader) {
+    bool allRead = true;
+    for (const std::string& path : paths) {
+        const std::string error = readLogFile(path, reader);
+        if (error.empty()) continue;
+        warn(path + ": " + error);
+        allRead = false;
+    }
+    return allRead;
+}
+
+int runCsv(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
+    std::FILE* out = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
+    if (!out) {
+        warn(options.output + ": " + std::strerror(errno));
+        return 1;
+    }
+    std::string buffer = kCsvHeader;
+    bool written = true;
+    const auto flush = [&] {
+        written = written && std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+        buffer.clear();
+    };
+    LogReader reader(
+        [&](const LogSample& sample) {
+            appendCsvRow(buffer, sample, setup ? &*setup : nullptr);
+            if (buffer.size() >= kOutputChunk) flush();
+        },
+        warn);
+    const bool allRead = readLogs(options.logs, reader);
+    flush();
+    written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
+    if (!written)
+        warn((options.output.empty() ? "standard output" : options.output) + ": " +
+             std::strerror(errno));
+    return allRead && written ? 0 : 1;
+}
+
+int runSummary(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
+    SummaryBuilder summary(setup ? &*setup : nullptr);
+    LogReader reader([&](const LogSample& sample) { summary.add(sample); }, warn);
+    const bool allRead = readLogs(options.logs, reader);
+    const std::string text =
+        options.json ? formatSummaryJson(summary.runs()) : formatSummaryText(summary.runs());
+    std::fputs(text.c_str(), stdout);
+    return allRead ? 0 : 1;
+}
+
+// Standard input cannot be read twice: it is kept in a temporary file for the two passes.
+bool spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
+    if (std::find(logs.begin(), logs.end(), "-") == logs.end()) return true;
+    if (!spool.open()) return false;
+    std::vector<char> buffer(1 << 16);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0;)
+        if (spool.write(buffer.data(), qint64(n)) != qint64(n)) return false;
+    spool.close();
+    std::replace(logs.begin(), logs.end(), std::string("-"), spool.fileName().toStdString());
+    return true;
+}
+
+QString plotTitle(const std::vector<std::string>& logs) {
+    QString title = QFileInfo(QString::fromLocal8Bit(logs.front())).fileName();
+    if (logs.size() > 1) title += QString(" and %1 more").arg(logs.size() - 1);
+    return title == "-" ? "standard input" : title;
+}
+
+int runPlot(const LogOptions& options, const ProbeSetup& setup) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "UTC"); // the time axis labels its ticks in the local time zone
+    tzset();
+    int argc = 1;
+    char name[] = "vemo-log";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    std::vector<std::string> logs = options.logs;
+    QTemporaryFile spool;
+    if (!spoolStandardInput(logs, spool)) {
+        warn("standard input cannot be kept for the plot: " + spool.errorString().toStdString());
+        return 1;
+    }
+    const std::int64_t from = options.from.value_or(std::numeric_limits<std::int64_t>::min());
+    const std::int64_t to = options.to.value_or(std::numeric_limits<std::int64_t>::max());
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    LogReader first(
+        [&](const LogSample& s) {
+            if (s.time < from || s.time > to) return;
+            if (!span) span = {s.time, s.time};
+            span = {std::min(span->first, s.time), std::max(span->second, s.time)};
+        },
+        warn);
+    bool allRead = readLogs(logs, first);
+    if (!span) warn("no samples to plot");
+    PlotData data(options.from.value_or(span ? span->first : 0),
+                  options.to.value_or(span ? span->second : 0), options.width, setup);
+    LogReader second([&](const LogSample& sample) { data.add(sample); }, [](const std::string&) {});
+    allRead = readLogs(logs, second) && allRead;
+    const std::string error =
+        renderPlot(data, setup, plotTitle(options.logs), {options.width, options.height},
+                   QString::fromLocal8Bit(options.output));
+    if (!error.empty()) warn(options.output + ": " + error);
+    return allRead && error.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    LogOptions options;
+    try {
+        options = parseLogOptions({argv + 1, argv + argc});
+    } catch (const UsageError& error) {
+        warn(std::string(error.what()) + " (see vemo-log --help)");
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(logHelpText(options.command).c_str(), stdout);
+        return 0;
+    }
+    std::optional<ProbeSetup> setup;
+    try {
+        setup = probeSetup(options);
+    } catch (const Error& error) {
+        warn(error.what());
+        return 1;
+    }
+    switch (*options.command) {
+    case LogCommand::Csv:
+        return runCsv(options, setup);
+    case LogCommand::Summary:
+        return runSummary(options, setup);
+    case LogCommand::Plot:
+        if (!setup) return 1;
+        return runPlot(options, *setup);
+    }
+    return 2;
+}
