@@ -18,19 +18,26 @@ void addReading(ProbeSummary& probe, const ProbeReading& reading) {
     ++probe.numbers;
 }
 
+// Characters of a UTF-8 text: the bytes that do not continue a character.
+std::size_t displayWidth(const std::string& text) {
+    return std::size_t(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 // Rows of cells as columns two blanks apart, each cell right-aligned in its column.
 std::string alignedTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows)
         for (std::size_t i = 0; i < row.size(); ++i) {
             widths.resize(std::max(widths.size(), row.size()));
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], displayWidth(row[i]));
         }
     std::string text;
     for (const auto& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i)
-            text += std::string(i == 0 ? 0 : 2, ' ') + std::string(widths[i] - row[i].size(), ' ') +
-                    row[i];
+            text += std::string(i == 0 ? 0 : 2, ' ') +
+                    std::string(widths[i] - displayWidth(row[i]), ' ') + row[i];
         text += '\n';
     }
     return text;
@@ -81,7 +88,7 @@ std::string formatSummaryText(const std::vector<RunSummary>& runs) {
     std::vector<std::vector<std::string>> times = {
         {"run", "first", "last", "samples", "longest gap (s)"}};
     std::vector<std::vector<std::string>> probes = {
-        {"run", "probe", "min (C)", "mean (C)", "max (C)", "out of range"}};
+        {"run", "probe", "min \u00B0C", "mean \u00B0C", "max \u00B0C", "out of range"}};
     for (const RunSummary& run : runs) {
         times.push_back({std::to_string(run.run), isoTime(run.first), isoTime(run.last),
                          std::to_string(run.samples), std::to_string(run.longestGap)});

@@ -1,0 +1,192 @@
+#include "ProbeSetup.h"
+#include "Component.h"
+#include "Error.h"
+#include "LogCsv.h"
+#include "ProbeDlg.h"
+#include "Pty.h"
+#include "RecordingMessageSink.h"
+#include "Resources.h"
+#include "ScratchDir.h"
+#include "SerialComponent.h"
+#include "SettingsArchive.h"
+#include "SettingsBytes.h"
+
+#include <QTest>
+#include <charconv>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The example settings file with the first `from` replaced by `to`.
+QByteArray exampleWith(const QByteArray& from, const QByteArray& to) {
+    QByteArray file = exampleSettingsFile();
+    const auto at = file.indexOf(from);
+    EXPECT_GE(at, 0) << from.toStdString();
+    return file.replace(at, from.size(), to);
+}
+
+const QByteArray kChannels("\0\0\0\0\1\0\0\0", 8);
+
+// The window started on a settings file, as at program start.
+class ProbeSetupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ComponentRegistry::enableHosting();
+        registerSerialComponent();
+        SerialComponent::setSystemPorts([] { return QStringList{}; }); // never a real device
+    }
+
+    std::unique_ptr<CProbeDlg> startWindow(const QByteArray& settings) {
+        dir.write("vemo.dat", settings);
+        auto window = std::make_unique<CProbeDlg>(nullptr, [] { return std::time_t(963511402); });
+        EXPECT_TRUE(window->create());
+        return window;
+    }
+
+    ScratchDir dir;
+    RecordingMessageSink messages;
+};
+
+// The temperature column of a CSV row for one count on every channel, read back as a float.
+float csvTemperature(std::uint32_t count, const ProbeSetup& setup, int probe) {
+    std::string row;
+    appendCsvRow(row, {1, 0, 0, {count, count, count}}, &setup);
+    std::size_t at = 0;
+    for (int comma = 0; comma < 6 + probe; ++comma)
+        at = row.find(',', at) + 1;
+    float value = 0;
+    std::from_chars(row.data() + at, row.data() + row.size(), value);
+    return value;
+}
+
+TEST_F(ProbeSetupTest, ConvertsEveryCountExactlyAsTheWindow) {
+    const std::pair<const char*, QByteArray> files[] = {
+        {"the example", exampleSettingsFile()},
+        {"blanks and tabs around numbers", exampleWith("\x03"
+                                                       "100",
+                                                       "\x06 12.5\t")},
+        {"an exponent", exampleWith("\x02"
+                                    "50",
+                                    "\x03"
+                                    "1e2")},
+        {"a decimal without an exact float", exampleWith("\x03"
+                                                         "0.5",
+                                                         "\x03"
+                                                         "0.1")},
+        {"a minimum above zero", exampleWith("\x01"
+                                             "0\x05"
+                                             "32767",
+                                             "\x04 100\x05"
+                                             "32767")},
+        {"channels 2 and 0", exampleWith(kChannels, QByteArray("\2\0\0\0\0\0\0\0", 8))},
+        {"channels out of the list",
+         exampleWith(kChannels, QByteArray("\3\0\0\0\xff\xff\xff\xff", 8))},
+    };
+    const std::uint32_t counts[] = {0, 1, 99, 100, 1234, 16383, 32767, 32768, 40000, 4294967295u};
+    for (const auto& [name, file] : files) {
+        auto window = startWindow(file);
+        ASSERT_TRUE(messages.shown.empty()) << name << ": " << messages.texts().front();
+        const ProbeSetup setup = loadProbeSetup("vemo.dat");
+        const Calibration shown[] = {
+            {window->m_p1FullScaleTemp, window->m_p1MinTemp, window->m_p1Offset,
+             window->m_p1FullScaleCounts, window->m_p1MinCounts},
+            {window->m_p2FullScaleTemp, window->m_p2MinTemp, window->m_p2Offset,
+             window->m_p2FullScaleCounts, window->m_p2MinCounts}};
+        const int selectors[] = {kP1Channel, kP2Channel};
+        for (int probe = 0; probe < 2; ++probe) {
+            EXPECT_EQ(setup.channels[probe], window->comboSelection(selectors[probe])) << name;
+            if (setup.channels[probe] < 0) continue;
+            for (std::uint32_t count : counts) {
+                const float expected = convertCounts(count, shown[probe]);
+                EXPECT_EQ(csvTemperature(count, setup, probe), expected)
+                    << name << ", probe " << probe + 1 << ", count " << count;
+                EXPECT_EQ(readProbe(setup, probe, {count, count, count})->outOfRange,
+                          !countsInRange(count, shown[probe]))
+                    << name << ", probe " << probe + 1 << ", count " << count;
+            }
+        }
+    }
+}
+
+// The same sample through the window's receive path and its log, and through vemo-log.
+TEST_F(ProbeSetupTest, ReadsTheLogTheWindowWroteToTheTemperaturesItShowed) {
+    PtyPair pty;
+    pty.linkAs("COM2");
+    auto window = startWindow(exampleSettingsFile());
+    window->show();
+    QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
+    pty.write("XSMADC,1234,40000,7\n");
+    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine), "P2 Counts Out Of Range", 5000);
+
+    const ProbeSetup setup = loadProbeSetup("vemo.dat");
+    std::vector<LogSample> samples;
+    LogReader reader([&](const LogSample& s) { samples.push_back(s); },
+                     [](const std::string& w) { ADD_FAILURE() << w; });
+    EXPECT_EQ(readLogFile("probe.log", reader), "");
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].counts, (std::array<std::uint32_t, 3>{1234, 40000, 7}));
+    const int displays[] = {kP1Display, kP2Display};
+    for (int probe = 0; probe < 2; ++probe) {
+        const auto reading = readProbe(setup, probe, samples[0].counts);
+        EXPECT_EQ(formatTemperature(reading->celsius, setup.calibrations[probe]),
+                  window->controlText(displays[probe]));
+    }
+}
+
+TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
+    struct BadFile {
+        const char* name;
+        QByteArray file;
+        std::string message; // what the window shows first, and vemo-log's message begins with
+        std::string field;
+    };
+    const BadFile cases[] = {
+        {"a file that ends inside field 12", exampleSettingsFile().left(48), kEndOfFileMessage, ""},
+        {"a temperature that is no number",
+         exampleWith("\x03"
+                     "100",
+                     "\x03"
+                     "abc"),
+         "Please enter a number.", "probe 1 full-scale temperature: \"abc\""},
+        {"a count above the range",
+         exampleWith("\x05"
+                     "32767",
+                     "\x05"
+                     "40000"),
+         "Please enter an integer between 0 and 32767.", "probe 1 full-scale counts: \"40000\""},
+        {"an empty count",
+         exampleWith("\x01"
+                     "0\x05",
+                     QByteArray("\x00\x05", 2)),
+         "Please enter a positive integer.", "probe 1 minimum counts: \"\""},
+        {"the last offset",
+         exampleWith("\x03"
+                     "0.5",
+                     "\x01"
+                     "x"),
+         "Please enter a number.", "probe 2 offset: \"x\""},
+    };
+    for (const BadFile& c : cases) {
+        messages.shown.clear();
+        auto window = startWindow(c.file);
+        ASSERT_FALSE(messages.shown.empty()) << c.name;
+        EXPECT_EQ(messages.shown.front().text, c.message) << c.name;
+        try {
+            loadProbeSetup("vemo.dat");
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Error& error) {
+            const std::string text = error.what();
+            EXPECT_TRUE(text.starts_with(c.message)) << c.name << ": " << text;
+            EXPECT_NE(text.find(c.field), std::string::npos) << c.name << ": " << text;
+        }
+    }
+    // The port is no part of the conversion: the window's complaint about it is not ours.
+    dir.write("port.dat", exampleWith("\x01"
+                                      "2",
+                                      "\x03"
+                                      "abc"));
+    EXPECT_NO_THROW(loadProbeSetup("port.dat"));
+    EXPECT_THROW(loadProbeSetup("missing.dat"), Error);
+}
+
+} // namespace
