@@ -1,0 +1,95 @@
+#include "ScratchDir.h"
+#include "SettingsBytes.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kLog = "Begin Logging...Data Format:\r\n"
+                        "WWW MMM DD HH:MM:SS (gmt) YYYY JJJ cccc cccc cccc\r\n"
+                        "Thu Jul 13 18:03:22 2000 194 0 32767 9\r\n"
+                        "Thu Jul 13 18:03:23 2000 194 32767 0 9\r\n";
+const QByteArray kCsvHeader = "run,time,day_of_year,count0,count1,count2,probe1_c,probe2_c,"
+                              "probe1_out_of_range,probe2_out_of_range\r\n";
+
+struct Result {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The built vemo-log run in the scratch folder.
+class VemoLogTest : public ::testing::Test {
+protected:
+    Result vemoLog(const QStringList& args, const QByteArray& input = {}) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(VEMO_LOG_PATH, args);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(VemoLogTest, ExitStatusTellsUsageAndUnreadableFiles) {
+    const Result none = vemoLog({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "vemo-log: no command given: csv, summary or plot (see vemo-log --help)\n");
+    for (const char* command : {"csv", "summary", "plot"}) {
+        const Result help = vemoLog({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.startsWith(QByteArray("Usage: vemo-log ") + command)) << command;
+    }
+    EXPECT_EQ(vemoLog({"--help"}).status, 0);
+
+    dir.write("vemo.dat", exampleSettingsFile());
+    dir.write("a.log", kLog);
+    const Result missing = vemoLog({"csv", "missing.log", "a.log"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vemo-log: missing.log: No such file or directory\n");
+    EXPECT_EQ(missing.out, kCsvHeader + "1,2000-07-13T18:03:22Z,194,0,32767,9,0,40.5,0,0\r\n"
+                                        "1,2000-07-13T18:03:23Z,194,32767,0,9,100,-9.5,0,0\r\n");
+    const Result unwritable = vemoLog({"csv", "-o", "no/such/folder/out.csv", "a.log"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err, "vemo-log: no/such/folder/out.csv: No such file or directory\n");
+}
+
+TEST_F(VemoLogTest, SettingsComeFromTheCurrentFolderOrTheOption) {
+    const Result bare = vemoLog({"csv", "-"}, kLog);
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.err, "vemo-log: no settings file (vemo.dat in the current folder, or "
+                        "--settings FILE): no temperatures\n");
+    EXPECT_EQ(bare.out, kCsvHeader + "1,2000-07-13T18:03:22Z,194,0,32767,9,,,,\r\n"
+                                     "1,2000-07-13T18:03:23Z,194,32767,0,9,,,,\r\n");
+
+    dir.write("other.dat", exampleSettingsFile());
+    const Result named = vemoLog({"summary", "--settings", "other.dat", "-"}, kLog);
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "");
+    EXPECT_TRUE(named.out.contains("  1      1     0.0     50.0   100.0             0\n"))
+        << named.out.toStdString();
+
+    dir.write("vemo.dat", exampleSettingsFile().left(20));
+    const Result cut = vemoLog({"csv", "-"}, kLog);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "vemo-log: vemo.dat: An attempt was made to access  past its end.\n");
+    EXPECT_EQ(cut.out, "");
+    EXPECT_EQ(vemoLog({"csv", "--settings", "none.dat", "-"}, kLog).err,
+              "vemo-log: none.dat: cannot be read: the file does not exist\n");
+}
+
+TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    const Result plot = vemoLog({"plot", "--size", "640x480", "-o", "p.png", "-"}, kLog);
+    EXPECT_EQ(plot.status, 0) << plot.err.toStdString();
+    const QImage image(QString::fromStdString(dir.file("p.png")));
+    EXPECT_EQ(image.size(), QSize(640, 480));
+}
+
+} // namespace
