@@ -38,15 +38,17 @@ std::optional<std::pair<double, double>> extent(const std::vector<const MinMaxCo
     return range;
 }
 
-// A time axis over the span, labelled in UTC with as much of the date as the span needs.
+// A time axis over the span on round ticks, labelled in UTC with as much of the date as the
+// span needs.
 QDateTimeAxis* timeAxis(std::int64_t from, std::int64_t to) {
+    const TimeTicks ticks = timeTicks(from, to);
     auto* axis = new QDateTimeAxis;
     axis->setTitleText("Time (UTC)");
-    const std::int64_t span = to - from;
+    const std::int64_t span = ticks.to - ticks.from;
     axis->setFormat(span <= 600 ? "HH:mm:ss" : span <= 2 * 86400 ? "MM-dd HH:mm" : "yyyy-MM-dd");
-    axis->setTickCount(7);
-    axis->setRange(QDateTime::fromSecsSinceEpoch(from, QTimeZone::utc()),
-                   QDateTime::fromSecsSinceEpoch(to, QTimeZone::utc()));
+    axis->setTickCount(ticks.count);
+    axis->setRange(QDateTime::fromSecsSinceEpoch(ticks.from, QTimeZone::utc()),
+                   QDateTime::fromSecsSinceEpoch(ticks.to, QTimeZone::utc()));
     return axis;
 }
 
@@ -148,8 +150,35 @@ ProbeCurve PlotData::curve(int probe) const {
 }
 
 std::optional<std::pair<double, double>> PlotData::temperatureRange() const {
-    if (auto range = extent({&m_probes[0].inRange, &m_probes[1].inRange})) return range;
-    return extent({&m_probes[0].all, &m_probes[1].all});
+    auto range = extent({&m_probes[0].inRange, &m_probes[1].inRange});
+    if (!range) return extent({&m_probes[0].all, &m_probes[1].all});
+    const auto outside = extent({&m_probes[0].outOfRange, &m_probes[1].outOfRange});
+    if (!outside) return range;
+    const double span = std::max(range->second - range->first, 1.0);
+    return std::pair{std::min(range->first, std::max(outside->first, range->first - span)),
+                     std::max(range->second, std::min(outside->second, range->second + span))};
+}
+
+TimeTicks timeTicks(std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kSteps[] = {1,     2,     5,      10,     15,      30,     60,    120,
+                                       300,   600,   900,    1800,   3600,    7200,   10800, 21600,
+                                       43200, 86400, 172800, 604800, 1209600, 2592000};
+    constexpr std::int64_t kMaxSteps = 10;
+    const auto floorTo = [](std::int64_t t, std::int64_t step) {
+        return (t >= 0 ? t : t - step + 1) / step * step;
+    };
+    if (to <= from) { // one instant: a minute around it
+        from -= 30;
+        to += 30;
+    }
+    for (std::int64_t step : kSteps) {
+        const std::int64_t first = floorTo(from, step);
+        const std::int64_t last = floorTo(to + step - 1, step);
+        const std::int64_t steps = std::max<std::int64_t>((last - first) / step, 1);
+        if (steps <= kMaxSteps || step == std::end(kSteps)[-1])
+            return {first, first + steps * step, int(steps + 1)};
+    }
+    return {from, to, 2};
 }
 
 std::string renderPlot(const PlotData& data, const ProbeSetup& setup, const QString& title,
@@ -172,8 +201,7 @@ std::string renderPlot(const PlotData& data, const ProbeSetup& setup, const QStr
         if (setup.channels[std::size_t(probe)] >= 0)
             addProbe(*chart, data.curve(probe), probe, setup.channels[std::size_t(probe)],
                      {yAxis->min(), yAxis->max()});
-    const std::int64_t widen = data.from() == data.to() ? 30 : 0;
-    QDateTimeAxis* xAxis = timeAxis(data.from() - widen, data.to() + widen);
+    QDateTimeAxis* xAxis = timeAxis(data.from(), data.to());
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
     for (QAbstractSeries* series : chart->series()) {

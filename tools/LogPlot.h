@@ -37,7 +37,9 @@ public:
     // Each column's lowest then highest temperature at the column's start, a new segment
     // wherever the run changes.
     ProbeCurve curve(int probe) const;
-    // The least and the greatest temperature of the samples in range, or of all samples
+    // The temperatures the axis covers: those of the samples in range, widened by the
+    // out-of-range ones as far as one more such span on either side, so that an excursion
+    // shows while a wrapped count (some 4e8 degrees) does not flatten the rest. All samples
     // when none is in range; nothing without samples.
     std::optional<std::pair<double, double>> temperatureRange() const;
 
@@ -52,6 +54,16 @@ private:
     MinMaxColumns m_runs;
     std::array<Probe, 2> m_probes;
 };
+
+// A time axis with ticks on round times: the span widened to whole steps of a round length
+// (seconds, minutes, hours or days) that gives four to ten steps.
+struct TimeTicks {
+    std::int64_t from;
+    std::int64_t to;
+    int count; // ticks, both ends included
+    bool operator==(const TimeTicks&) const = default;
+};
+TimeTicks timeTicks(std::int64_t from, std::int64_t to);
 
 // Draws the plot with Qt Charts into a .png or .pdf file of the given size in pixels; the
 // caller has a QApplication. Returns why the file could not be written, or an empty text.

@@ -105,10 +105,15 @@ bool spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
     return true;
 }
 
-QString plotTitle(const std::vector<std::string>& logs) {
-    QString title = QFileInfo(QString::fromLocal8Bit(logs.front())).fileName();
+// "probe.log, 2026-03-09T08:00:00Z to 2026-03-09T15:00:00Z"
+QString plotTitle(const std::vector<std::string>& logs, const PlotData& data) {
+    QString title = logs.front() == "-"
+                        ? "standard input"
+                        : QFileInfo(QString::fromLocal8Bit(logs.front())).fileName();
     if (logs.size() > 1) title += QString(" and %1 more").arg(logs.size() - 1);
-    return title == "-" ? "standard input" : title;
+    return title + QString(", %1 to %2")
+                       .arg(QString::fromStdString(isoTime(data.from())),
+                            QString::fromStdString(isoTime(data.to())));
 }
 
 int runPlot(const LogOptions& options, const ProbeSetup& setup) {
@@ -143,7 +148,7 @@ int runPlot(const LogOptions& options, const ProbeSetup& setup) {
     LogReader second([&](const LogSample& sample) { data.add(sample); }, [](const std::string&) {});
     allRead = readLogs(logs, second) && allRead;
     const std::string error =
-        renderPlot(data, setup, plotTitle(options.logs), {options.width, options.height},
+        renderPlot(data, setup, plotTitle(options.logs, data), {options.width, options.height},
                    QString::fromLocal8Bit(options.output));
     if (!error.empty()) warn(options.output + ": " + error);
     return allRead && error.empty() ? 0 : 1;

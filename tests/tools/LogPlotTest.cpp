@@ -36,8 +36,34 @@ TEST(LogPlot, ReducesToColumnsAndBreaksBetweenRuns) {
     EXPECT_EQ(p1.outOfRange, (std::vector<PlotPoint>{{4100, 150}}));
     EXPECT_EQ(data.curve(1).segments.size(), 2u);
     EXPECT_TRUE(data.curve(1).outOfRange.empty());
-    // The axis covers the samples in range, not the spike.
-    EXPECT_EQ(data.temperatureRange(), (std::pair<double, double>{-0.0, 99}));
+    // The axis covers the samples in range and the spike near them.
+    EXPECT_EQ(data.temperatureRange(), (std::pair<double, double>{0, 150}));
+}
+
+TEST(LogPlot, AWrappedCountDoesNotFlattenTheAxis) {
+    PlotData data(0, 10, 10, kSetup);
+    data.add({1, 0, 0, {10, 20, 0}});          // 10 and -30 degrees
+    data.add({1, 1, 0, {4294967295u, 30, 0}}); // some 4e9 degrees
+    EXPECT_EQ(data.temperatureRange(), (std::pair<double, double>{-30, 50}));
+    PlotData outOnly(0, 10, 10, kSetup);
+    outOnly.add({1, 0, 0, {200, 300, 0}});
+    EXPECT_EQ(outOnly.temperatureRange(), (std::pair<double, double>{200, 250}));
+    EXPECT_EQ(PlotData(0, 10, 10, kSetup).temperatureRange(), std::nullopt);
+}
+
+TEST(LogPlot, TimeTicksFallOnRoundTimes) {
+    const std::pair<std::pair<std::int64_t, std::int64_t>, TimeTicks> cases[] = {
+        {{0, 10}, {0, 10, 11}},
+        {{3, 58}, {0, 60, 7}},               // ten-second steps
+        {{28800, 54000}, {28800, 54000, 8}}, // 08:00 to 15:00 in hours
+        {{28801, 53999}, {28800, 54000, 8}},
+        {{100, 100}, {70, 130, 7}},                   // one instant: a minute around it
+        {{0, 86400 * 9}, {0, 86400 * 9, 10}},         // days
+        {{-90, 90}, {-90, 90, 7}},                    // before 1970
+        {{0, 86400 * 3650}, {0, 2592000 * 122, 123}}, // the longest step at most
+    };
+    for (const auto& [span, ticks] : cases)
+        EXPECT_EQ(timeTicks(span.first, span.second), ticks) << span.first << " " << span.second;
 }
 
 TEST(LogPlot, AProbeWithoutAChannelHasNoLine) {
