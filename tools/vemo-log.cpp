@@ -106,11 +106,12 @@ bool spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
 }
 
 // "probe.log, 2026-03-09T08:00:00Z to 2026-03-09T15:00:00Z"
-QString plotTitle(const std::vector<std::string>& logs, const PlotData& data) {
+QString plotTitle(const std::vector<std::string>& logs, const PlotData& data, bool samples) {
     QString title = logs.front() == "-"
                         ? "standard input"
                         : QFileInfo(QString::fromLocal8Bit(logs.front())).fileName();
     if (logs.size() > 1) title += QString(" and %1 more").arg(logs.size() - 1);
+    if (!samples) return title + ", no samples";
     return title + QString(", %1 to %2")
                        .arg(QString::fromStdString(isoTime(data.from())),
                             QString::fromStdString(isoTime(data.to())));
@@ -148,8 +149,8 @@ int runPlot(const LogOptions& options, const ProbeSetup& setup) {
     LogReader second([&](const LogSample& sample) { data.add(sample); }, [](const std::string&) {});
     allRead = readLogs(logs, second) && allRead;
     const std::string error =
-        renderPlot(data, setup, plotTitle(options.logs, data), {options.width, options.height},
-                   QString::fromLocal8Bit(options.output));
+        renderPlot(data, setup, plotTitle(options.logs, data, span.has_value()),
+                   {options.width, options.height}, QString::fromLocal8Bit(options.output));
     if (!error.empty()) warn(options.output + ": " + error);
     return allRead && error.empty() ? 0 : 1;
 }
@@ -181,8 +182,9 @@ int main(int argc, char** argv) {
     case LogCommand::Summary:
         return runSummary(options, setup);
     case LogCommand::Plot:
-        if (!setup) return 1;
-        return runPlot(options, *setup);
+        if (setup) return runPlot(options, *setup);
+        warn("plot: nothing to draw without the calibration of a settings file");
+        return 1;
     }
     return 2;
 }
