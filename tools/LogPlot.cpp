@@ -38,14 +38,14 @@ std::optional<std::pair<double, double>> extent(const std::vector<const MinMaxCo
     return range;
 }
 
-// A time axis over the span on round ticks, labelled in UTC with as much of the date as the
-// span needs.
+// A time axis over the span on round ticks, labelled in UTC with as much of the date and
+// time as the step between ticks needs.
 QDateTimeAxis* timeAxis(std::int64_t from, std::int64_t to) {
     const TimeTicks ticks = timeTicks(from, to);
     auto* axis = new QDateTimeAxis;
     axis->setTitleText("Time (UTC)");
-    const std::int64_t span = ticks.to - ticks.from;
-    axis->setFormat(span <= 600 ? "HH:mm:ss" : span <= 2 * 86400 ? "MM-dd HH:mm" : "yyyy-MM-dd");
+    const std::int64_t step = (ticks.to - ticks.from) / (ticks.count - 1);
+    axis->setFormat(step < 60 ? "HH:mm:ss" : step < 86400 ? "MM-dd HH:mm" : "yyyy-MM-dd");
     axis->setTickCount(ticks.count);
     axis->setRange(QDateTime::fromSecsSinceEpoch(ticks.from, QTimeZone::utc()),
                    QDateTime::fromSecsSinceEpoch(ticks.to, QTimeZone::utc()));
