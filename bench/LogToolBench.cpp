@@ -69,10 +69,16 @@ void writeSettings(const std::string& path) {
     if (failure) throw std::runtime_error(*failure);
 }
 
+// Wall time, and processor time (user and system) which a busy machine disturbs less.
 struct Measure {
     double seconds;
+    double cpuSeconds;
     double peakMiB;
 };
+
+double seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
 
 // Runs a command with standard output to a file and measures it.
 Measure run(const std::vector<std::string>& command, const std::string& output) {
@@ -94,7 +100,8 @@ Measure run(const std::vector<std::string>& command, const std::string& output) 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(command[0] + " failed");
-    return {elapsed.count(), double(usage.ru_maxrss) / 1024};
+    return {elapsed.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
+            double(usage.ru_maxrss) / 1024};
 }
 
 // The best of three runs, so that a busy machine disturbs the figures less.
@@ -102,7 +109,9 @@ Measure best(const std::vector<std::string>& command, const std::string& output)
     Measure result = run(command, output);
     for (int i = 0; i < 2; ++i) {
         const Measure again = run(command, output);
-        result = {std::min(result.seconds, again.seconds), std::max(result.peakMiB, again.peakMiB)};
+        result = {std::min(result.seconds, again.seconds),
+                  std::min(result.cpuSeconds, again.cpuSeconds),
+                  std::max(result.peakMiB, again.peakMiB)};
     }
     return result;
 }
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
     std::fputs(kAwkProgram, awk);
     std::fclose(awk);
 
-    std::printf("%-44s %9s %9s %10s\n", "command", "samples", "seconds", "peak MiB");
+    std::printf("%-36s %9s %9s %9s %9s\n", "command", "samples", "wall s", "cpu s", "peak MiB");
     Measure csv{}, reformat{};
     for (const long n : {samples / 4, samples}) {
         const std::string log = folder + "log" + std::to_string(n);
@@ -135,12 +144,14 @@ int main(int argc, char** argv) {
         };
         for (const auto& [name, command] : commands) {
             const Measure m = best(command, folder + "stdout");
-            std::printf("%-44s %9ld %9.3f %10.1f\n", name.c_str(), n, m.seconds, m.peakMiB);
+            std::printf("%-36s %9ld %9.3f %9.3f %9.1f\n", name.c_str(), n, m.seconds, m.cpuSeconds,
+                        m.peakMiB);
             if (n == samples && name.starts_with("vemo-log csv")) csv = m;
             if (n == samples && name.starts_with("awk")) reformat = m;
         }
     }
-    std::printf("csv of %ld samples: %.2f times as fast as the awk reformat\n", samples,
-                reformat.seconds / csv.seconds);
+    std::printf("csv of %ld samples against the awk reformat: %.2f times as fast in wall time, "
+                "%.2f in processor time\n",
+                samples, reformat.seconds / csv.seconds, reformat.cpuSeconds / csv.cpuSeconds);
     return 0;
 }
