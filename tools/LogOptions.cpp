@@ -163,8 +163,8 @@ Several log files are read in order, as if joined; - reads standard input. The s
 file is vemo.dat in the current folder unless --settings names another. A line that is not
 part of a log is skipped with a warning.
 
-`vemo-log COMMAND --help` tells more. Exit status: 0 done, 1 a file could not be read,
-2 bad usage.
+`vemo-log COMMAND --help` tells more. Exit status: 0 done, 1 a file could not be read or
+written, 2 bad usage.
 )";
     const std::string common = R"(
   --settings FILE     the settings file (default: vemo.dat in the current folder, when
@@ -172,7 +172,7 @@ part of a log is skipped with a warning.
   -h, --help          show this help
 
 Several log files are read in order, as if joined; - reads standard input. Exit status:
-0 done, 1 a file could not be read, 2 bad usage.
+0 done, 1 a file could not be read or written, 2 bad usage.
 )";
     switch (*command) {
     case LogCommand::Csv:
@@ -197,11 +197,13 @@ temperatures too.
   --json              the same as JSON)" +
                common;
     case LogCommand::Plot:
-        return R"(Usage: vemo-log plot [--settings FILE] [--from T] [--to T] -o OUT.png|OUT.pdf LOG...
+        return R"(Usage: vemo-log plot [--settings FILE] [--from T] [--to T] [--size WxH]
+                     -o OUT.png|OUT.pdf LOG...
 Draws both probes' temperatures against UTC time, a break between logging runs and a
 marker on each out-of-range sample. Each pixel column shows the lowest and the highest
 temperature that fall in it, so any number of samples draws quickly. The temperature axis
-covers the samples in range; out-of-range ones beyond it are drawn at its edge.
+covers the samples in range and the out-of-range ones near them; farther ones (a count
+below the minimum wraps to some 4e8 degrees) are drawn at its edge. Needs no display.
 
   -o, --output OUT    the picture: .png or .pdf
   --from T, --to T    only the samples from or up to a UTC time such as 2000-07-13,
