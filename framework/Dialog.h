@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DialogTemplate.h"
+#include "PacedTexts.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +82,9 @@ public:
     QWidget* control(int id) const;
     std::string controlText(int id) const;
     void setControlText(int id, const std::string& text);
+    // Texts of these controls reach the screen at screen rate: see PacedTexts. controlText
+    // reads the latest text all the same.
+    void paceTexts(std::initializer_list<int> ids);
     int checkState(int id) const; // 0 clear, 1 checked, 2 indeterminate
     void setCheckState(int id, int state);
     int comboSelection(int id) const; // -1 when nothing is selected
@@ -139,4 +144,5 @@ private:
     QSize m_baseUnits;
     bool m_built = false;
     int m_failedControl = kNoId;
+    PacedTexts m_pacedTexts;
 };
