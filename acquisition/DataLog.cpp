@@ -35,8 +35,11 @@ DataLog::Result DataLog::append(const std::string& path,
     std::tm utc{};
     if (!gmtime_r(&now, &utc)) return {false, "the clock gives no calendar time"};
 
-    const int fd = ::open(win1252::localPath(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (path != m_path) { // the conversion is done once for each new path, not per sample
+        m_path = path;
+        m_localPath = win1252::localPath(path);
+    }
+    const int fd = ::open(m_localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return {false, std::strerror(errno)};
     std::string error = m_headerPending ? writeAll(fd, kLogHeader) : std::string();
     const bool headerWritten = m_headerPending && error.empty();

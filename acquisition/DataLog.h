@@ -2,6 +2,7 @@
 
 #include "LogFormat.h"
 
+#include <QByteArray>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -31,5 +32,7 @@ public:
 
 private:
     Clock m_clock;
+    std::string m_path;
+    QByteArray m_localPath;
     bool m_headerPending = true;
 };

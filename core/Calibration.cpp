@@ -1,7 +1,7 @@
 #include "Calibration.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -35,8 +35,11 @@ std::string formatOneDecimal(double value) {
     const double quarters = std::fabs(value) * 4;
     const bool halfway = quarters == std::floor(quarters) && std::fmod(quarters, 2.0) == 1.0;
     char buffer[400]; // the largest double has 309 integer digits
-    std::snprintf(buffer, sizeof buffer, halfway ? "%.2f" : "%.1f", value);
-    std::string text = buffer;
+    // As "%.1f" or "%.2f" print it, without the cost of printf on every displayed sample.
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                   halfway ? 2 : 1)
+                         .ptr;
+    std::string text(buffer, end);
     if (halfway) {
         text.pop_back();
         ++text.back();
@@ -45,7 +48,9 @@ std::string formatOneDecimal(double value) {
 }
 
 std::string formatTemperature(float temperature, const Calibration& c) {
-    const std::string number = formatOneDecimal(double(temperature));
     const bool inRange = c.minTemp <= temperature && temperature <= c.fullScaleTemp;
-    return (inRange ? number : "(" + number + ")") + std::string(kCelsius);
+    std::string text = inRange ? "" : "(";
+    text += formatOneDecimal(double(temperature));
+    if (!inRange) text += ')';
+    return text += kCelsius;
 }
