@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,5 +35,7 @@ private:
     Clock m_clock;
     std::string m_path;
     QByteArray m_localPath;
+    std::optional<std::time_t> m_utcOf;
+    std::tm m_utc{};
     bool m_headerPending = true;
 };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -9,6 +10,23 @@ namespace {
 // The degree sign is the Windows-1252 byte 0xB0, split off so the hex escape ends before C.
 constexpr std::string_view kCelsius = " \xB0"
                                       "C";
+
+// "%.1f" of a value that a float holds exactly, below 1e15, with halfway rounded away from
+// zero. Ten times such a value is exact in a double, so rounding its tenths here is exact as
+// well, and far cheaper than printf's arithmetic; the displays format two numbers a sample.
+std::string formatFloatTenths(double value) {
+    const double tenths = std::fabs(value) * 10;
+    double rounded = std::floor(tenths);
+    if (tenths - rounded >= 0.5) rounded += 1;
+    const auto n = static_cast<unsigned long long>(rounded);
+    char buffer[32];
+    char* end = buffer;
+    if (std::signbit(value)) *end++ = '-';
+    end = std::to_chars(end, std::end(buffer), n / 10).ptr;
+    *end++ = '.';
+    *end++ = char('0' + n % 10);
+    return {buffer, end};
+}
 
 } // namespace
 
@@ -32,6 +50,7 @@ bool countsInRange(std::uint32_t count, const Calibration& c) {
 std::string formatOneDecimal(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (std::fabs(value) < 1e15 && double(float(value)) == value) return formatFloatTenths(value);
     const double quarters = std::fabs(value) * 4;
     const bool halfway = quarters == std::floor(quarters) && std::fmod(quarters, 2.0) == 1.0;
     char buffer[400]; // the largest double has 309 integer digits

@@ -1,6 +1,7 @@
 #include "LogFormat.h"
 
 #include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -13,52 +14,46 @@ int wrap(int value, int n) {
     return (value % n + n) % n;
 }
 
-// Formats without printf: the log takes a line for every sample, so this runs per sample.
-void appendNumber(std::string& text, long long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-}
+// Writes a line without printf into a buffer that no line can fill: the log takes a line for
+// every sample.
+class LineWriter {
+public:
+    LineWriter& text(const char* text) {
+        while (*text)
+            *m_end++ = *text++;
+        return *this;
+    }
+    LineWriter& number(long long value) {
+        m_end = std::to_chars(m_end, std::end(m_buffer), value).ptr;
+        return *this;
+    }
+    LineWriter& twoDigits(int value) { // "%02d"
+        if (value >= 0 && value < 10) *m_end++ = '0';
+        return number(value);
+    }
+    LineWriter& timestamp(const std::tm& utc) {
+        text(kDays[wrap(utc.tm_wday, 7)]).text(" ").text(kMonths[wrap(utc.tm_mon, 12)]);
+        text(" ").twoDigits(utc.tm_mday).text(" ").twoDigits(utc.tm_hour);
+        text(":").twoDigits(utc.tm_min).text(":").twoDigits(utc.tm_sec);
+        return text(" ").number(utc.tm_year + 1900LL);
+    }
+    std::string str() const { return std::string(m_buffer, std::size_t(m_end - m_buffer)); }
 
-// "%02d"
-void appendTwoDigits(std::string& text, int value) {
-    if (value >= 0 && value < 10) text.push_back('0');
-    appendNumber(text, value);
-}
-
-void appendTimestamp(std::string& text, const std::tm& utc) {
-    text.append(kDays[wrap(utc.tm_wday, 7)]).push_back(' ');
-    text.append(kMonths[wrap(utc.tm_mon, 12)]).push_back(' ');
-    appendTwoDigits(text, utc.tm_mday);
-    text.push_back(' ');
-    appendTwoDigits(text, utc.tm_hour);
-    text.push_back(':');
-    appendTwoDigits(text, utc.tm_min);
-    text.push_back(':');
-    appendTwoDigits(text, utc.tm_sec);
-    text.push_back(' ');
-    appendNumber(text, utc.tm_year + 1900LL);
-}
+private:
+    char m_buffer[160]; // a line of the widest numbers takes 123
+    char* m_end = m_buffer;
+};
 
 } // namespace
 
 std::string logTimestamp(const std::tm& utc) {
-    std::string text;
-    text.reserve(32);
-    appendTimestamp(text, utc);
-    return text;
+    return LineWriter().timestamp(utc).str();
 }
 
 std::string logDataLine(const std::tm& utc, const std::array<std::uint32_t, 3>& counts) {
-    std::string line;
-    line.reserve(80);
-    appendTimestamp(line, utc);
-    line.push_back(' ');
-    appendNumber(line, utc.tm_yday);
-    for (std::uint32_t count : counts) {
-        line.push_back(' ');
-        appendNumber(line, count);
-    }
-    line.append("\r\n");
-    return line;
+    LineWriter line;
+    line.timestamp(utc).text(" ").number(utc.tm_yday);
+    for (std::uint32_t count : counts)
+        line.text(" ").number(count);
+    return line.text("\r\n").str();
 }
