@@ -19,13 +19,13 @@ std::string formatFloatTenths(double value) {
     double rounded = std::floor(tenths);
     if (tenths - rounded >= 0.5) rounded += 1;
     const auto n = static_cast<unsigned long long>(rounded);
-    char buffer[32];
-    char* end = buffer;
-    if (std::signbit(value)) *end++ = '-';
-    end = std::to_chars(end, std::end(buffer), n / 10).ptr;
-    *end++ = '.';
-    *end++ = char('0' + n % 10);
-    return {buffer, end};
+    char digits[24];
+    char* end = std::to_chars(digits, std::end(digits), n / 10).ptr;
+    std::string text = std::signbit(value) ? "-" : "";
+    text.append(digits, end);
+    text += '.';
+    text += char('0' + n % 10);
+    return text;
 }
 
 } // namespace
