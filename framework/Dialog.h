@@ -8,8 +8,8 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Component;
@@ -138,7 +138,7 @@ private:
     QRect toPixels(const QRect& dlu) const;
 
     const DialogTemplate& m_template;
-    std::map<int, QWidget*> m_controls;
+    std::unordered_map<int, QWidget*> m_controls; // looked up for every received line
     std::vector<QWidget*> m_tabStops;
     QMenu* m_windowMenu = nullptr;
     QSize m_baseUnits;
