@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,9 +38,8 @@ PacedTexts::Entry* PacedTexts::find(const QObject* widget) {
 }
 
 const std::string* PacedTexts::text(const QWidget* widget) const {
-    for (const Entry& entry : m_entries)
-        if (entry.widget == widget) return &entry.text;
-    return nullptr;
+    const Entry* entry = const_cast<PacedTexts*>(this)->find(widget);
+    return entry ? &entry->text : nullptr;
 }
 
 bool PacedTexts::set(const QWidget* widget, std::string_view text) {
