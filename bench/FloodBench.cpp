@@ -154,9 +154,10 @@ long long shownCount(const CProbeDlg& window) {
     return digits == std::string::npos ? -1 : std::atoll(text.c_str() + digits);
 }
 
-// Floods the window. At a tenth of the flood the resident memory is taken; midway, two clicks
-// on the logging switch (off and on again, or on and off) wait behind the flood in the event
-// queue, and the time until the first is handled is the click delay.
+// Floods the window until the last line is shown. At a tenth of the flood the resident memory
+// is taken; midway, two clicks on the logging switch (off and on again, or on and off) wait
+// behind the flood in the event queue, and the time until the first is handled is the click
+// delay.
 Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     QFile::remove(dir + "/probe.log");
     QProcess* sim = startSimulator(dir, lines);
@@ -175,6 +176,7 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     const double cpu0 = cpuSeconds();
     long rssAtTenth = 0;
     QElapsedTimer clickPosted;
+    QEventLoop loop;
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -185,22 +187,24 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
             postClick(logging);
             postClick(logging);
         }
+        if (shown == lines - 1) loop.quit();
     });
     QObject::connect(logging, &QAbstractButton::clicked, [&] {
         if (clickPosted.isValid() && result.clickMs < 0)
             result.clickMs = double(clickPosted.nsecsElapsed()) / 1e6;
     });
+    // The window may still be reading when the simulator has sent all and ended.
+    QObject::connect(sim, &QProcess::finished,
+                     [&] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
     probe.start();
-    QEventLoop loop;
-    QObject::connect(sim, &QProcess::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    QCoreApplication::processEvents();
     Run run;
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuSeconds = cpuSeconds() - cpu0;
     result.growthKiB = double(residentKiB() - rssAtTenth);
     run.lastLineShown = shownCount(window) == lines - 1;
     window.setCheckState(kLoggingSwitch, 0);
+    sim->waitForFinished(10000);
     delete sim;
     return run;
 }
