@@ -83,7 +83,7 @@ public:
     std::string controlText(int id) const;
     void setControlText(int id, const std::string& text);
     // Texts of these controls reach the screen at screen rate: see PacedTexts. controlText
-    // reads the latest text all the same.
+    // reads the latest text all the same, so they are written through setControlText only.
     void paceTexts(std::initializer_list<int> ids);
     int checkState(int id) const; // 0 clear, 1 checked, 2 indeterminate
     void setCheckState(int id, int state);
