@@ -32,15 +32,21 @@ DataLog::Result DataLog::append(const std::string& path,
                                 const std::array<std::uint32_t, 3>& counts) {
     if (path.empty()) return {false, "the path is empty (set the Log File in Setup)"};
     const std::time_t now = m_clock();
-    std::tm utc{};
-    if (!gmtime_r(&now, &utc)) return {false, "the clock gives no calendar time"};
+    if (now != m_utcOf) { // the calendar time changes once a second, not with every sample
+        m_utcOf.reset();
+        if (!gmtime_r(&now, &m_utc)) return {false, "the clock gives no calendar time"};
+        m_utcOf = now;
+    }
 
-    const int fd = ::open(win1252::localPath(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (path != m_path) { // the conversion is done once for each new path, not per sample
+        m_path = path;
+        m_localPath = win1252::localPath(path);
+    }
+    const int fd = ::open(m_localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return {false, std::strerror(errno)};
     std::string error = m_headerPending ? writeAll(fd, kLogHeader) : std::string();
     const bool headerWritten = m_headerPending && error.empty();
-    if (error.empty()) error = writeAll(fd, logDataLine(utc, counts));
+    if (error.empty()) error = writeAll(fd, logDataLine(m_utc, counts));
     const bool closed = ::close(fd) == 0;
     if (!closed && error.empty()) error = std::strerror(errno);
     // A header that reached the file stays there even when the data line did not follow.

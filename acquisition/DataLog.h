@@ -2,10 +2,12 @@
 
 #include "LogFormat.h"
 
+#include <QByteArray>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,5 +33,9 @@ public:
 
 private:
     Clock m_clock;
+    std::string m_path;
+    QByteArray m_localPath;
+    std::optional<std::time_t> m_utcOf;
+    std::tm m_utc{};
     bool m_headerPending = true;
 };

@@ -1,7 +1,10 @@
 #include "LineAssembler.h"
 
+#include <algorithm>
+
 std::optional<std::string> LineAssembler::feed(std::string_view chunk, bool echo) {
-    chunk = chunk.substr(0, chunk.find('\0'));
+    chunk =
+        chunk.substr(0, std::size_t(std::find(chunk.begin(), chunk.end(), '\0') - chunk.begin()));
     if (!chunk.empty()) m_rawLast = chunk.back();
     if (m_rawLast == '\n') {
         std::string line = std::move(m_line);

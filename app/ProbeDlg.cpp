@@ -67,6 +67,7 @@ void CProbeDlg::DoDataExchange(DataExchange& dx) {
 }
 
 bool CProbeDlg::OnInitDialog() {
+    paceTexts({kStatusLine, kP1Display, kP2Display}); // they change with every received line
     Dialog::OnInitDialog();
     const std::string about = loadString(kAboutMenuString);
     if (!about.empty()) {

@@ -1,9 +1,12 @@
-// End-to-end throughput of the receive path: the simulator floods N lines as fast as the
-// pseudo-terminal takes them into the real main window (offscreen), with logging on. In the
-// same run a floor reads the same stream with a plain loop and appends each line with its own
-// open, write and close. Reports characters per second, CPU per line for both, lines lost,
-// peak memory, memory growth from 10% to 100% of the run, and how long a click on the
-// logging switch waited while the flood ran.
+// End-to-end throughput of the receive path. The simulator floods N lines as fast as the
+// pseudo-terminal takes them into the real main window, once for each case of a table of
+// platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
+// off). In the same process a floor reads the same stream with a plain loop and appends each
+// line with its own open, write and close. Each case runs in a process of its own, as often as
+// asked, interleaved with the other cases; the table shows the median of those runs.
+//
+//     vemo_flood_bench [LINES [RUNS]]      the whole table (xcb cases need DISPLAY)
+//     vemo_flood_bench --case I LINES      one run of case I, as a result line
 #include "Component.h"
 #include "ProbeDlg.h"
 #include "Resources.h"
@@ -18,13 +21,54 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// One row of the table: where the window runs and what it does besides showing samples.
+struct Case {
+    const char* platform;
+    bool logging;
+};
+constexpr Case kCases[] = {
+    {"offscreen", false},
+    {"offscreen", true},
+    {"xcb", false},
+    {"xcb", true},
+};
+
+QString caseName(const Case& c) {
+    return QString("%1, logging %2").arg(c.platform, c.logging ? "on" : "off");
+}
+
+// What one run measures; the table shows each field's median over the runs.
+struct Result {
+    double charsPerSecond = 0, floorCharsPerSecond = 0;
+    double cpuUsPerLine = 0, floorCpuUsPerLine = 0;
+    double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
+    double peakKiB = 0, growthKiB = 0, clickMs = -1;
+};
+
+// The result line a case process prints, field by field.
+const std::vector<std::pair<const char*, double Result::*>> kFields = {
+    {"chars_per_s", &Result::charsPerSecond},
+    {"floor_chars_per_s", &Result::floorCharsPerSecond},
+    {"cpu_us", &Result::cpuUsPerLine},
+    {"floor_cpu_us", &Result::floorCpuUsPerLine},
+    {"lost", &Result::linesLost},
+    {"peak_kib", &Result::peakKiB},
+    {"growth_kib", &Result::growthKiB},
+    {"click_ms", &Result::clickMs},
+};
 
 double cpuSeconds() {
     rusage usage{};
@@ -42,6 +86,7 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The simulator's ramp sends the same count, the line's index, on all channels.
 QProcess* startSimulator(const QString& dir, int lines) {
     auto* sim = new QProcess;
     sim->start(SIMULATOR,
@@ -53,13 +98,14 @@ QProcess* startSimulator(const QString& dir, int lines) {
     return sim;
 }
 
-// A settings file for port 1 with probe.log as the log.
+// A settings file for port 1 with probe.log as the log. Probe 1 reads channel 0 as one degree
+// a count, so its display names the last line shown; probe 2 reads channel 1 at a tenth of a
+// degree a count. Counts above 32767 show out of range, as a flood of real samples may.
 QByteArray settingsFile() {
     QByteArray bytes;
-    for (int i = 0; i < 10; ++i)
-        bytes.append("\x01"
-                     "0");
-    bytes.append("\x09probe.log");
+    for (const char* field :
+         {"0", "32767", "0", "32767", "0", "32767", "0", "3276.7", "0", "0", "probe.log"})
+        bytes.append(char(std::strlen(field))).append(field);
     bytes.append(QByteArray("\0\0\0\0\1\0\0\0", 8));
     bytes.append("\x01"
                  "1\x0a"
@@ -71,10 +117,11 @@ QByteArray settingsFile() {
 struct Run {
     double wallSeconds = 0, cpuSeconds = 0;
     long long lines = 0, characters = 0;
+    bool lastLineShown = false;
 };
 
-// Counts data lines in the log and checks that the ramp's first count runs without a gap,
-// except for the lines that arrived while logging was switched off and on again.
+// Counts data lines in the log and the gaps in the ramp's first count: the lines that
+// arrived while logging was switched off for the click.
 long long loggedLines(const QString& path, long long& gaps) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -91,7 +138,27 @@ long long loggedLines(const QString& path, long long& gaps) {
     return lines;
 }
 
-Run runProgram(const QString& dir, int lines, double& clickMs, long& growthKiB) {
+void postClick(QAbstractButton* button) {
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            button,
+            new QMouseEvent(type, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
+}
+
+// The ramp count of the last line shown: probe 1's display reads "(N.0) °C" or "N.0 °C".
+long long shownCount(const CProbeDlg& window) {
+    const std::string text = window.controlText(kP1Display);
+    const std::size_t digits = text.find_first_of("0123456789");
+    return digits == std::string::npos ? -1 : std::atoll(text.c_str() + digits);
+}
+
+// Floods the window until the last line is shown. At a tenth of the flood the resident memory
+// is taken; midway, two clicks on the logging switch (off and on again, or on and off) wait
+// behind the flood in the event queue, and the time until the first is handled is the click
+// delay.
+Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     QFile::remove(dir + "/probe.log");
     QProcess* sim = startSimulator(dir, lines);
     CProbeDlg window;
@@ -99,46 +166,45 @@ Run runProgram(const QString& dir, int lines, double& clickMs, long& growthKiB) 
     window.show();
     auto* logging = static_cast<QAbstractButton*>(window.control(kLoggingSwitch));
     logging->setFocus();
-    window.setCheckState(kLoggingSwitch, 1);
-    window.setControlText(kLoggingSwitch, "Logging Enabled");
+    if (c.logging) {
+        window.setCheckState(kLoggingSwitch, 1);
+        window.setControlText(kLoggingSwitch, "Logging Enabled");
+    }
 
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = cpuSeconds();
     long rssAtTenth = 0;
     QElapsedTimer clickPosted;
+    QEventLoop loop;
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 logged = QFileInfo(dir + "/probe.log").size() / 45; // about 45 bytes a line
-        if (!rssAtTenth && logged > lines / 10) rssAtTenth = residentKiB();
-        if (!clickPosted.isValid() && logged > lines / 2) { // off and on again, mid-flood
+        const long long shown = shownCount(window);
+        if (!rssAtTenth && shown > lines / 10) rssAtTenth = residentKiB();
+        if (!clickPosted.isValid() && shown > lines / 2) {
             clickPosted.start();
-            for (int i = 0; i < 2; ++i)
-                for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                    QCoreApplication::postEvent(
-                        logging,
-                        new QMouseEvent(type, QPointF(5, 5), logging->mapToGlobal(QPointF(5, 5)),
-                                        Qt::LeftButton,
-                                        type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                         : Qt::NoButton,
-                                        Qt::NoModifier));
+            postClick(logging);
+            postClick(logging);
         }
+        if (shown == lines - 1) loop.quit();
     });
     QObject::connect(logging, &QAbstractButton::clicked, [&] {
-        if (clickPosted.isValid() && clickMs < 0)
-            clickMs = double(clickPosted.nsecsElapsed()) / 1e6;
+        if (clickPosted.isValid() && result.clickMs < 0)
+            result.clickMs = double(clickPosted.nsecsElapsed()) / 1e6;
     });
+    // The window may still be reading when the simulator has sent all and ended.
+    QObject::connect(sim, &QProcess::finished,
+                     [&] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
     probe.start();
-    QEventLoop loop;
-    QObject::connect(sim, &QProcess::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    QCoreApplication::processEvents();
     Run run;
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuSeconds = cpuSeconds() - cpu0;
-    growthKiB = residentKiB() - rssAtTenth;
+    result.growthKiB = double(residentKiB() - rssAtTenth);
+    run.lastLineShown = shownCount(window) == lines - 1;
     window.setCheckState(kLoggingSwitch, 0);
+    sim->waitForFinished(10000);
     delete sim;
     return run;
 }
@@ -178,12 +244,9 @@ Run runFloor(const QString& dir, int lines) {
     return run;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+// One run of one case, in this process: the window, then the floor.
+int runCase(int argc, char** argv, const Case& c, int lines) {
     QApplication app(argc, argv);
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 200000;
     ComponentRegistry::enableHosting();
     registerSerialComponent();
     SerialComponent::setSystemPorts([] { return QStringList{}; });
@@ -194,30 +257,121 @@ int main(int argc, char** argv) {
     settings.write(settingsFile());
     settings.close();
 
-    double clickMs = -1;
-    long growthKiB = 0;
-    Run program = runProgram(dir.path(), lines, clickMs, growthKiB);
-    long long gaps = 0;
-    program.lines = loggedLines(dir.path() + "/probe.log", gaps);
-    program.characters = QFileInfo(dir.path() + "/probe.log").size(); // not the line's bytes
+    Result result;
+    const Run window = runWindow(dir.path(), lines, c, result);
     const Run floor = runFloor(dir.path(), lines);
-    const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
+    long long lost = window.lastLineShown ? 0 : 1;
+    if (c.logging) {
+        long long gaps = 0;
+        lost = lines - loggedLines(dir.path() + "/probe.log", gaps) - gaps;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-
-    const double programUs = program.cpuSeconds / double(lines) * 1e6;
-    const double floorUs = floor.lines ? floor.cpuSeconds / double(floor.lines) * 1e6 : 0;
-    std::printf("lines sent                %d\n", lines);
-    std::printf("lines logged              %lld (+%lld while logging was off for the click)\n",
-                program.lines, gaps);
-    std::printf("lines lost                %lld\n", lines - program.lines - gaps);
-    std::printf("characters per second     %.0f (floor %.0f)\n",
-                double(lines) * lineBytes / program.wallSeconds,
-                double(floor.characters) / floor.wallSeconds);
-    std::printf("CPU per line              %.2f us (floor %.2f us, ratio %.2f)\n", programUs,
-                floorUs, floorUs > 0 ? programUs / floorUs : 0);
-    std::printf("peak memory               %ld KiB\n", usage.ru_maxrss);
-    std::printf("memory growth 10%%..100%%   %ld KiB\n", growthKiB);
-    std::printf("click on logging switch   %.1f ms\n", clickMs);
+    const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
+    result.charsPerSecond = double(lines) * lineBytes / window.wallSeconds;
+    result.floorCharsPerSecond = double(floor.characters) / floor.wallSeconds;
+    result.cpuUsPerLine = window.cpuSeconds / double(lines) * 1e6;
+    result.floorCpuUsPerLine = floor.lines ? floor.cpuSeconds / double(floor.lines) * 1e6 : 0;
+    result.linesLost = double(lost);
+    result.peakKiB = double(usage.ru_maxrss);
+    QString line = "result";
+    for (const auto& [name, field] : kFields)
+        line += QString(" %1=%2").arg(name).arg(result.*field, 0, 'f', 3);
+    std::printf("%s\n", qPrintable(line));
     return 0;
+}
+
+std::optional<Result> parseResult(const QByteArray& output) {
+    for (const QByteArray& line : output.split('\n')) {
+        if (!line.startsWith("result ")) continue;
+        std::map<QByteArray, double> values;
+        for (const QByteArray& pair : line.mid(7).split(' ')) {
+            const auto parts = pair.split('=');
+            if (parts.size() == 2) values[parts[0]] = parts[1].toDouble();
+        }
+        Result result;
+        for (const auto& [name, field] : kFields)
+            result.*field = values[name];
+        return result;
+    }
+    return std::nullopt;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void printTable(const std::vector<std::vector<Result>>& results, int lines, int runs) {
+    std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own\n", lines,
+                runs);
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %9s %8s\n", "case", "chars/s", "floor c/s",
+                "CPU/line", "floor", "ratio", "lost", "peak KiB", "growth", "click ms");
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const std::vector<Result>& rs = results[i];
+        const QString name = caseName(kCases[i]);
+        if (rs.empty()) {
+            std::printf("%-24s (not run: %s)\n", qPrintable(name),
+                        kCases[i].platform == QString("xcb") ? "no DISPLAY" : "failed");
+            continue;
+        }
+        const auto m = [&](double Result::*field) {
+            std::vector<double> values;
+            for (const Result& r : rs)
+                values.push_back(r.*field);
+            return median(values);
+        };
+        std::vector<double> ratios;
+        for (const Result& r : rs)
+            ratios.push_back(r.floorCpuUsPerLine > 0 ? r.cpuUsPerLine / r.floorCpuUsPerLine : 0);
+        const double worstLost = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
+                                     return a.linesLost < b.linesLost;
+                                 })->linesLost;
+        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.0f %9.0f %9.0f %8.1f\n",
+                    qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
+                    m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), median(ratios),
+                    worstLost, m(&Result::peakKiB), m(&Result::growthKiB), m(&Result::clickMs));
+    }
+    std::printf("\nratio: CPU per line over the floor's in the same run. lost: the most in any "
+                "run; with logging off, 1 when the last line did not reach the display. growth: "
+                "resident memory from a tenth of the flood to its end.\n");
+}
+
+// Runs every case RUNS times, each in a process of its own, interleaved, and prints medians.
+int runTable(int argc, char** argv, int lines, int runs) {
+    QCoreApplication app(argc, argv);
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    std::vector<std::vector<Result>> results(std::size(kCases));
+    for (int run = 0; run < runs; ++run)
+        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+            if (kCases[i].platform == QString("xcb") && !display) continue;
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", kCases[i].platform);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--case", QString::number(i), QString::number(lines)});
+            child.waitForFinished(-1);
+            const auto result = parseResult(child.readAllStandardOutput());
+            std::fprintf(stderr, "run %d/%d, %s: %s\n", run + 1, runs,
+                         qPrintable(caseName(kCases[i])), result ? "done" : "FAILED");
+            if (result) results[i].push_back(*result);
+        }
+    printTable(results, lines, runs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && QByteArray(argv[1]) == "--case") {
+        const std::size_t i = std::size_t(std::atoi(argv[2]));
+        if (i >= std::size(kCases)) return 2;
+        return runCase(argc, argv, kCases[i], std::atoi(argv[3]));
+    }
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    return runTable(argc, argv, lines, runs);
 }

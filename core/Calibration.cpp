@@ -1,7 +1,8 @@
 #include "Calibration.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -9,6 +10,23 @@ namespace {
 // The degree sign is the Windows-1252 byte 0xB0, split off so the hex escape ends before C.
 constexpr std::string_view kCelsius = " \xB0"
                                       "C";
+
+// "%.1f" of a value that a float holds exactly, below 1e15, with halfway rounded away from
+// zero. Ten times such a value is exact in a double, so rounding its tenths here is exact as
+// well, and far cheaper than printf's arithmetic; the displays format two numbers a sample.
+std::string formatFloatTenths(double value) {
+    const double tenths = std::fabs(value) * 10;
+    double rounded = std::floor(tenths);
+    if (tenths - rounded >= 0.5) rounded += 1;
+    const auto n = static_cast<unsigned long long>(rounded);
+    char digits[24];
+    char* end = std::to_chars(digits, std::end(digits), n / 10).ptr;
+    std::string text = std::signbit(value) ? "-" : "";
+    text.append(digits, end);
+    text += '.';
+    text += char('0' + n % 10);
+    return text;
+}
 
 } // namespace
 
@@ -32,11 +50,15 @@ bool countsInRange(std::uint32_t count, const Calibration& c) {
 std::string formatOneDecimal(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (std::fabs(value) < 1e15 && double(float(value)) == value) return formatFloatTenths(value);
     const double quarters = std::fabs(value) * 4;
     const bool halfway = quarters == std::floor(quarters) && std::fmod(quarters, 2.0) == 1.0;
     char buffer[400]; // the largest double has 309 integer digits
-    std::snprintf(buffer, sizeof buffer, halfway ? "%.2f" : "%.1f", value);
-    std::string text = buffer;
+    // As "%.1f" or "%.2f" print it, without the cost of printf on every displayed sample.
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                   halfway ? 2 : 1)
+                         .ptr;
+    std::string text(buffer, end);
     if (halfway) {
         text.pop_back();
         ++text.back();
@@ -45,7 +67,9 @@ std::string formatOneDecimal(double value) {
 }
 
 std::string formatTemperature(float temperature, const Calibration& c) {
-    const std::string number = formatOneDecimal(double(temperature));
     const bool inRange = c.minTemp <= temperature && temperature <= c.fullScaleTemp;
-    return (inRange ? number : "(" + number + ")") + std::string(kCelsius);
+    std::string text = inRange ? "" : "(";
+    text += formatOneDecimal(double(temperature));
+    if (!inRange) text += ')';
+    return text += kCelsius;
 }

@@ -58,8 +58,14 @@ char toUpper(char c) {
 }
 
 void toUpperInPlace(std::string& text) {
+    static const std::array<char, 256> upper = [] {
+        std::array<char, 256> table{};
+        for (std::size_t byte = 0; byte < table.size(); ++byte)
+            table[byte] = toUpper(char(byte));
+        return table;
+    }();
     for (char& c : text)
-        c = toUpper(c);
+        c = upper[static_cast<unsigned char>(c)];
 }
 
 QByteArray localPath(const std::string& path) {

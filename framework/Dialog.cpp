@@ -53,11 +53,35 @@ void insertComboItem(QComboBox& box, const std::string& item) {
     }
 }
 
+std::string widgetText(const QWidget* w) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return fromQString(edit->text());
+    if (auto* box = qobject_cast<const QComboBox*>(w)) return fromQString(box->currentText());
+    if (auto* label = qobject_cast<const QLabel*>(w)) return fromQString(label->text());
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return fromQString(button->text());
+    if (auto* group = qobject_cast<const QGroupBox*>(w)) return fromQString(group->title());
+    return {};
+}
+
+void setWidgetText(QWidget* w, const std::string& text) {
+    const QString value = toQString(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(value);
+    else if (auto* box = qobject_cast<QComboBox*>(w))
+        box->setEditText(value);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(value);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(value);
+    else if (auto* group = qobject_cast<QGroupBox*>(w))
+        group->setTitle(value);
+}
+
 } // namespace
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* owner)
     : QDialog(owner)
-    , m_template(dialogTemplate) {}
+    , m_template(dialogTemplate)
+    , m_pacedTexts(setWidgetText) {}
 
 Dialog::~Dialog() = default;
 
@@ -349,27 +373,20 @@ QWidget* Dialog::control(int id) const {
 
 std::string Dialog::controlText(int id) const {
     QWidget* w = control(id);
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return fromQString(edit->text());
-    if (auto* box = qobject_cast<QComboBox*>(w)) return fromQString(box->currentText());
-    if (auto* label = qobject_cast<QLabel*>(w)) return fromQString(label->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return fromQString(button->text());
-    if (auto* group = qobject_cast<QGroupBox*>(w)) return fromQString(group->title());
-    return {};
+    if (const std::string* paced = m_pacedTexts.text(w)) return *paced;
+    return widgetText(w);
 }
 
 void Dialog::setControlText(int id, const std::string& text) {
     QWidget* w = control(id);
-    const QString value = toQString(text);
-    if (auto* edit = qobject_cast<QLineEdit*>(w))
-        edit->setText(value);
-    else if (auto* box = qobject_cast<QComboBox*>(w))
-        box->setEditText(value);
-    else if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(value);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-        button->setText(value);
-    else if (auto* group = qobject_cast<QGroupBox*>(w))
-        group->setTitle(value);
+    if (!m_pacedTexts.set(w, text)) setWidgetText(w, text);
+}
+
+void Dialog::paceTexts(std::initializer_list<int> ids) {
+    for (int id : ids) {
+        QWidget* w = control(id);
+        m_pacedTexts.add(w, widgetText(w));
+    }
 }
 
 int Dialog::checkState(int id) const {

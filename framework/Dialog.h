@@ -1,13 +1,15 @@
 #pragma once
 
 #include "DialogTemplate.h"
+#include "PacedTexts.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <exception>
 #include <functional>
-#include <map>
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Component;
@@ -80,6 +82,9 @@ public:
     QWidget* control(int id) const;
     std::string controlText(int id) const;
     void setControlText(int id, const std::string& text);
+    // Texts of these controls reach the screen at screen rate: see PacedTexts. controlText
+    // reads the latest text all the same, so they are written through setControlText only.
+    void paceTexts(std::initializer_list<int> ids);
     int checkState(int id) const; // 0 clear, 1 checked, 2 indeterminate
     void setCheckState(int id, int state);
     int comboSelection(int id) const; // -1 when nothing is selected
@@ -133,10 +138,11 @@ private:
     QRect toPixels(const QRect& dlu) const;
 
     const DialogTemplate& m_template;
-    std::map<int, QWidget*> m_controls;
+    std::unordered_map<int, QWidget*> m_controls; // looked up for every received line
     std::vector<QWidget*> m_tabStops;
     QMenu* m_windowMenu = nullptr;
     QSize m_baseUnits;
     bool m_built = false;
     int m_failedControl = kNoId;
+    PacedTexts m_pacedTexts;
 };

@@ -78,6 +78,7 @@ void SerialComponent::openPort() {
                       openFailureReason(m_port.error(), m_port.errorString(), accessible);
         return;
     }
+    ++m_opens;
     // Pseudo-terminals have no modem lines: a refusal here is not an error of the port.
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(false);
@@ -87,16 +88,24 @@ void SerialComponent::openPort() {
 // Hands each waiting character on as an event of its own, in arrival order, and stops when
 // the buffer is empty or the handler closed the port. Qt never emits readyRead recursively;
 // the flag holds this loop to the same promise, so a handler that runs an event loop of its
-// own (a message box) is not entered again from here.
+// own (a message box) is not entered again from here. Characters are copied out a batch at a
+// time but leave the port's buffer only once handed on, so no more than its size waits here.
 void SerialComponent::deliverReceived() {
     if (m_delivering) return;
     m_delivering = true;
-    char c = 0;
-    while (m_port.isOpen() && m_port.getChar(&c)) {
-        m_input = c;
-        m_commEvent = kReceiveEvent;
-        raiseEvent(kOnComm);
-        m_input.reset();
+    char batch[kInBufferSize];
+    const int opens = m_opens;
+    qint64 size = 0;
+    while (m_port.isOpen() && (size = m_port.peek(batch, sizeof batch)) > 0) {
+        qint64 handed = 0;
+        while (handed < size && m_port.isOpen() && m_opens == opens) {
+            m_input = batch[handed++];
+            m_commEvent = kReceiveEvent;
+            raiseEvent(kOnComm);
+            m_input.reset();
+        }
+        if (!m_port.isOpen() || m_opens != opens) break; // what was read before is gone
+        m_port.skip(handed);
     }
     m_delivering = false;
 }

@@ -58,6 +58,7 @@ private:
     std::int16_t m_commEvent = 0;
     std::optional<char> m_input;
     bool m_delivering = false;
+    int m_opens = 0; // successful opens, so a batch from before a reopen is not handed on
     std::string m_lastError;
     QString m_device;
 };

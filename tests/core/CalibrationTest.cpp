@@ -2,7 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,27 @@ TEST(FormatTemperature, OneDecimalHalfAwayFromZeroAndParenthesesOutsideTheRange)
     EXPECT_EQ(formatOneDecimal(2097152.25), "2097152.3");
     EXPECT_EQ(formatOneDecimal(-1125899906842624.75), "-1125899906842624.8"); // 2^50 + 0.75
     EXPECT_EQ(formatOneDecimal(1e300).size(), 303u);
+}
+
+// Displayed temperatures are floats, which take a path of their own: it must print what
+// printf prints, wherever in the float range the value lies. Ties are left to the table above.
+TEST(FormatOneDecimal, PrintsFloatsAsPrintfDoes) {
+    std::vector<float> values;
+    for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 99991u) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(-value);
+    }
+    for (int hundredths = -100000; hundredths <= 100000; hundredths += 7)
+        values.push_back(float(hundredths) / 100.0f);
+    for (float value : values) {
+        const double quarters = std::fabs(double(value)) * 4;
+        if (quarters == std::floor(quarters) && std::fmod(quarters, 2.0) == 1.0) continue;
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.1f", double(value));
+        ASSERT_EQ(formatOneDecimal(double(value)), expected) << value;
+    }
 }
 
 } // namespace

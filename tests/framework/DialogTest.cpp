@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -247,6 +248,32 @@ TEST_F(DialogTest, ComboBoxesSelectByPrefixIgnoringCase) {
     EXPECT_EQ(dialog.controlText(501), "N");
     EXPECT_TRUE(dialog.selectComboPrefix(501, "")); // an empty text begins every entry
     EXPECT_EQ(dialog.comboSelection(501), 0);
+}
+
+// A burst of changes is read back at once, but the widget lays out only the last text, once,
+// when the event loop runs on; a paint that comes first (here a grab) shows the latest text.
+TEST_F(DialogTest, PacedTextsReachTheWidgetOncePerBurstAndReadBackAtOnce) {
+    TestDialog dialog(tpl);
+    ASSERT_TRUE(dialog.create());
+    dialog.show();
+    dialog.paceTexts({Path});
+    auto* edit = static_cast<QLineEdit*>(dialog.control(Path));
+    QSignalSpy laidOut(edit, &QLineEdit::textChanged);
+    for (int i = 1; i <= 500; ++i) {
+        const std::string text = "line " + std::to_string(i);
+        dialog.setControlText(Path, text);
+        ASSERT_EQ(dialog.controlText(Path), text);
+    }
+    EXPECT_EQ(laidOut.count(), 0);
+    QTRY_COMPARE(edit->text(), QString("line 500"));
+    EXPECT_EQ(laidOut.count(), 1);
+
+    dialog.setControlText(Path, "after the burst");
+    dialog.grab();
+    EXPECT_EQ(edit->text(), QString("after the burst"));
+    EXPECT_EQ(laidOut.count(), 2);
+    dialog.setControlText(Number, "7"); // not paced: at once
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog.control(Number))->text(), QString("7"));
 }
 
 TEST_F(DialogTest, ExchangeToTheControlsFormatsWithoutChecks) {

@@ -213,8 +213,9 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
     pty.write("A");
     ASSERT_TRUE(waitFor([&] { return text.size() >= std::size_t(flood.size()) + 1; }))
         << text.size();
+    // The character being handled keeps its place in the buffer until its event returns.
     EXPECT_EQ(heldInside, SerialComponent::kInBufferSize);
-    EXPECT_EQ(heldInLine, flood.size() - SerialComponent::kInBufferSize);
+    EXPECT_EQ(heldInLine, flood.size() - (SerialComponent::kInBufferSize - 1));
     EXPECT_EQ(QByteArray::fromStdString(text), "A" + flood);
 }
 
