@@ -60,13 +60,9 @@ TEST(SettingsFileTest, FirstSaveWithoutAFileIsFortyFourBytes) {
     first.texts[1026] = "";
     first.texts[1064] = "1"; // the start-up has set port 1
     first.port = 1;
-    first.positions = {{1042, -1}, {1041, -1}};
-    const QByteArray expected =
-        QByteArray::fromHex("01 30 01 30 01 30 01 30 01 30 01 30 01 30 01 30 01 30 01 30 00"
-                            "FF FF FF FF FF FF FF FF 01 31"
-                            "0A 39 36 30 30 2C 4E 2C 38 2C 31 01 30");
-    ASSERT_EQ(expected.size(), 44);
-    EXPECT_EQ(save(first).toHex(' '), expected.toHex(' '));
+    first.positions = {{1042, 0}, {1041, 0}}; // an empty channel selects the first entry
+    ASSERT_EQ(firstSaveFile().size(), 44);
+    EXPECT_EQ(save(first).toHex(' '), firstSaveFile().toHex(' '));
 }
 
 struct SaveCase {
