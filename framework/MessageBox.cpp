@@ -38,8 +38,10 @@ void showMessage(const std::string& text, MessageIcon icon, QWidget* owner) {
     s_sink->show(text, icon, owner);
 }
 
-void setMessageSink(MessageSink* sink) {
+MessageSink* setMessageSink(MessageSink* sink) {
+    MessageSink* previous = s_sink == &s_qtSink ? nullptr : s_sink;
     s_sink = sink ? sink : &s_qtSink;
+    return previous;
 }
 
 QString applicationTitle() {

@@ -17,7 +17,8 @@ public:
 
 // Shows a modal box with an OK button, titled with the application's title.
 void showMessage(const std::string& text, MessageIcon icon, QWidget* owner = nullptr);
-// Null restores the real message boxes. The caller keeps ownership.
-void setMessageSink(MessageSink* sink);
+// Null restores the real message boxes. The caller keeps ownership. Returns the sink that
+// was in place (null for the real boxes), so that a caller can put it back.
+MessageSink* setMessageSink(MessageSink* sink);
 // The program file's name without its extension.
 QString applicationTitle();

@@ -1,52 +1,27 @@
-#include "Component.h"
-#include "ProbeDlg.h"
-#include "Pty.h"
-#include "RecordingMessageSink.h"
+#include "MainWindowFixture.h"
 #include "Resources.h"
-#include "ScratchDir.h"
-#include "SerialComponent.h"
 #include "SettingsBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace {
 
-constexpr std::time_t kJuly13th2000 = 963511402; // Thu Jul 13 18:03:22 2000 UTC
 const std::string kEndOfFile = "An attempt was made to access  past its end.";
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        ComponentRegistry::enableHosting();
-        registerSerialComponent();
-        SerialComponent::setSystemPorts([] { return QStringList{}; }); // never a real device
-    }
-
-    std::unique_ptr<CProbeDlg> start() {
-        auto window = std::make_unique<CProbeDlg>(nullptr, [] { return kJuly13th2000; });
-        EXPECT_TRUE(window->create());
-        window->show();
-        return window;
-    }
-
-    // Starts with the example settings file, whose port 2 reads from the pseudo-terminal.
+    // Starts with the example settings file, whose port 1 reads from the pseudo-terminal.
     std::unique_ptr<CProbeDlg> startOnExample(PtyPair& pty) {
-        dir.write("vemo.dat", exampleSettingsFile());
-        pty.linkAs("COM2");
-        return start();
+        return startOn(exampleSettingsFile(), pty);
     }
 
     void send(PtyPair& pty, CProbeDlg& window, const QByteArray& line, const std::string& status) {
         pty.write(line);
         QTRY_COMPARE_WITH_TIMEOUT(window.controlText(kStatusLine), status, 5000);
     }
-
-    ScratchDir dir;
-    RecordingMessageSink messages;
 };
 
 TEST_F(MainWindowTest, StartsWithoutSettingsFileOnPortOne) {
@@ -67,7 +42,7 @@ TEST_F(MainWindowTest, StartsWithoutSettingsFileOnPortOne) {
 TEST_F(MainWindowTest, LoadsTheExampleFileAndSavesItBackByteForByte) {
     PtyPair pty;
     auto window = startOnExample(pty);
-    EXPECT_EQ(window->controlText(kStatusLine), "Com 2 OK: 9600,N,8,1 echo:0");
+    EXPECT_EQ(window->controlText(kStatusLine), "Com 1 OK: 9600,N,8,1 echo:0");
     EXPECT_EQ(window->m_p1FullScaleCounts, 32767u);
     EXPECT_EQ(window->m_p2MinTemp, -10.0f);
     EXPECT_EQ(window->m_p2Offset, 0.5f);
@@ -85,17 +60,7 @@ TEST_F(MainWindowTest, LoadsTheExampleFileAndSavesItBackByteForByte) {
 TEST_F(MainWindowTest, FirstSaveWithoutFileWritesTheDefaults) {
     auto window = start();
     QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
-    QByteArray expected;
-    for (int i = 0; i < 10; ++i)
-        expected.append("\x01"
-                        "0");
-    expected.append(QByteArray("\0\0\0\0\0\0\0\0\0", 9)); // empty path, channel 0 for both
-    expected.append("\x01"
-                    "1\x0a"
-                    "9600,N,8,1\x01"
-                    "0");
-    EXPECT_EQ(dir.read("vemo.dat"), expected);
-    EXPECT_EQ(expected.size(), 44);
+    EXPECT_EQ(dir.read("vemo.dat"), firstSaveFile());
 }
 
 struct StoredPort {
@@ -182,7 +147,7 @@ TEST_F(MainWindowTest, SaveAndExitWithAnInvalidValueSavesClosesThePortAndStaysOp
     file.replace("32767", "40000"); // both full-scale counts out of range
     dir.write("vemo.dat", file);
     PtyPair pty;
-    pty.linkAs("COM2");
+    pty.linkAs("COM1");
     auto window = start();
     const std::string range = "Please enter an integer between 0 and 32767.";
     EXPECT_EQ(messages.texts(), std::vector<std::string>{range});
@@ -217,11 +182,11 @@ TEST_F(MainWindowTest, QuitEscapeAndTheCloseBoxNeverWriteTheFile) {
 }
 
 TEST_F(MainWindowTest, StatusLineShowsTheEchoBox) {
-    dir.write("vemo.dat", exampleSettingsFile('2', '1'));
+    dir.write("vemo.dat", exampleSettingsFile('1', '1'));
     PtyPair pty;
-    pty.linkAs("COM2");
+    pty.linkAs("COM1");
     auto window = start();
-    EXPECT_EQ(window->controlText(kStatusLine), "Com 2 OK: 9600,N,8,1 echo:1");
+    EXPECT_EQ(window->controlText(kStatusLine), "Com 1 OK: 9600,N,8,1 echo:1");
     EXPECT_EQ(window->m_echo, 1);
     send(pty, *window, "XXSSMMAADDCC,,11,,22,,33\n", "Data Received"); // every character twice
     EXPECT_EQ(window->controlText(kP1Display), "0.0 \xB0"

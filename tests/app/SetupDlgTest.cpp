@@ -1,11 +1,6 @@
 #include "SetupDlg.h"
-#include "Component.h"
-#include "ProbeDlg.h"
-#include "Pty.h"
-#include "RecordingMessageSink.h"
+#include "MainWindowFixture.h"
 #include "Resources.h"
-#include "ScratchDir.h"
-#include "SerialComponent.h"
 #include "SettingsBytes.h"
 
 #include <QDir>
@@ -126,19 +121,11 @@ TEST_F(SetupDlgTest, EchoBoxSetsTheFlag) {
 }
 
 // The Setup button of the main window, with the real dialog driven while it runs modally.
-class SetupButtonTest : public ::testing::Test {
+class SetupButtonTest : public MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        ComponentRegistry::enableHosting();
-        registerSerialComponent();
-        SerialComponent::setSystemPorts([] { return QStringList{}; }); // never a real device
-    }
     void SetUp() override {
-        dir.write("vemo.dat", exampleSettingsFile());
-        pty.linkAs("COM2");
-        window = std::make_unique<CProbeDlg>();
-        ASSERT_TRUE(window->create());
-        window->show();
+        window = startOn(exampleSettingsFile(), pty);
+        ASSERT_TRUE(window->isVisible());
     }
     // Runs the Setup dialog; `drive` acts on it while it is up.
     void runSetup(const std::function<void(CSetupDlg&)>& drive) {
@@ -151,9 +138,7 @@ protected:
         QTest::mouseClick(window->control(kSetupButton), Qt::LeftButton);
     }
 
-    ScratchDir dir;
     PtyPair pty;
-    RecordingMessageSink messages;
     std::unique_ptr<CProbeDlg> window;
     bool portOpenDuringSetup = true;
 };
@@ -167,7 +152,7 @@ TEST_F(SetupButtonTest, CancelChangesNothingAndReopensThePort) {
     });
     EXPECT_FALSE(portOpenDuringSetup);
     EXPECT_TRUE(window->m_comm.GetPortOpen());
-    EXPECT_EQ(window->controlText(kStatusLine), "Com 2 OK: 9600,N,8,1 echo:0");
+    EXPECT_EQ(window->controlText(kStatusLine), "Com 1 OK: 9600,N,8,1 echo:0");
     EXPECT_EQ(window->m_p1FullScaleCounts, 32767u);
     EXPECT_EQ(window->controlText(kP1FullScaleCounts), "32767");
     EXPECT_EQ(window->controlText(kLogPath), "probe.log");
@@ -201,5 +186,69 @@ TEST_F(SetupButtonTest, OkCopiesTheSettingsBackAndReconfiguresThePort) {
     EXPECT_EQ(window->controlText(kP1Display), "51.3 \xB0"
                                                "C");
 }
+
+// Each of the sixteen fields on its way from the Setup dialog to the file: edited in Setup,
+// OK, Save & Exit, and the example file comes back with just that field changed.
+struct FieldRow {
+    const char* name;
+    std::function<void(CSetupDlg&)> edit;
+    int field; // 1 to 16, in file order
+    QByteArray bytes;
+};
+
+void type(CSetupDlg& setup, int id, const std::string& text) {
+    setup.setControlText(id, text);
+}
+
+class SetupToFileTest : public SetupButtonTest, public ::testing::WithParamInterface<FieldRow> {};
+
+TEST_P(SetupToFileTest, SaveAndExitWritesTheEditedField) {
+    const FieldRow& row = GetParam();
+    runSetup([&](CSetupDlg& setup) {
+        row.edit(setup);
+        QTest::mouseClick(setup.control(Dialog::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
+    EXPECT_EQ(window->result(), Dialog::Ok);
+    EXPECT_EQ(dir.read("vemo.dat").toHex(' '), exampleWith(row.field, row.bytes).toHex(' '));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+const QByteArray kInt0 = QByteArray::fromHex("00 00 00 00");
+const QByteArray kInt2 = QByteArray::fromHex("02 00 00 00");
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SetupToFileTest,
+    ::testing::Values(
+        FieldRow{"P1MinCounts", [](auto& s) { type(s, kP1MinCounts, "12"); }, 1, shortString("12")},
+        FieldRow{"P1FullScaleCounts", [](auto& s) { type(s, kP1FullScaleCounts, "30000"); }, 2,
+                 shortString("30000")},
+        FieldRow{"P1MinTemp", [](auto& s) { type(s, kP1MinTemp, "-5.5"); }, 3, shortString("-5.5")},
+        FieldRow{"P1FullScaleTemp", [](auto& s) { type(s, kP1FullScaleTemp, "120.0"); }, 4,
+                 shortString("120")},
+        FieldRow{"P2MinCounts", [](auto& s) { type(s, kP2MinCounts, " 7"); }, 5, shortString("7")},
+        FieldRow{"P2FullScaleCounts", [](auto& s) { type(s, kP2FullScaleCounts, "16000"); }, 6,
+                 shortString("16000")},
+        FieldRow{"P2MinTemp", [](auto& s) { type(s, kP2MinTemp, "-20"); }, 7, shortString("-20")},
+        FieldRow{"P2FullScaleTemp", [](auto& s) { type(s, kP2FullScaleTemp, "75.25"); }, 8,
+                 shortString("75.25")},
+        FieldRow{"P1Offset", [](auto& s) { type(s, kP1Offset, "1.25"); }, 9, shortString("1.25")},
+        FieldRow{"P2Offset", [](auto& s) { type(s, kP2Offset, "-0.5"); }, 10, shortString("-0.5")},
+        FieldRow{"LogFile", [](auto& s) { type(s, kLogPath, "run 2.log"); }, 11,
+                 shortString("run 2.log")},
+        FieldRow{"P1Channel", [](auto& s) { s.selectComboPrefix(kP1Channel, "2"); }, 12, kInt2},
+        FieldRow{"P2Channel", [](auto& s) { s.selectComboPrefix(kP2Channel, "0"); }, 13, kInt0},
+        FieldRow{"Port", [](auto& s) { s.selectComboPrefix(kPortBox, "3"); }, 14, shortString("3")},
+        FieldRow{"LineSettings",
+                 [](auto& s) {
+                     s.selectComboPrefix(kSpeedBox, "19200");
+                     s.selectComboPrefix(kParityBox, "E");
+                     s.selectComboPrefix(kDataBitsBox, "7");
+                     s.selectComboPrefix(kStopBitsBox, "2");
+                 },
+                 15, shortString("19200,E,7,2")},
+        FieldRow{"Echo", [](auto& s) { QTest::mouseClick(s.control(kEcho), Qt::LeftButton); }, 16,
+                 shortString("1")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -186,6 +186,17 @@ TEST_F(DialogTest, AnEscapingErrorIsReportedOnceAndTheDialogGoesOn) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
+// A sink that ends hands the boxes back to the one it replaced, never to real boxes.
+TEST_F(DialogTest, NestedMessageSinksRestoreTheOuterOne) {
+    {
+        RecordingMessageSink inner;
+        showMessage("inner", MessageIcon::Information);
+        EXPECT_EQ(inner.texts(), std::vector<std::string>{"inner"});
+    }
+    showMessage("outer", MessageIcon::Information);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"outer"});
+}
+
 TEST_F(DialogTest, ComponentEventsRunThroughTheEventTable) {
     TestDialog dialog(tpl);
     ASSERT_TRUE(dialog.create());

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// Records message boxes instead of showing them, for as long as it lives.
+// Records message boxes instead of showing them, for as long as it lives; then the sink
+// that was in place before records again, so sinks nest.
 class RecordingMessageSink : public MessageSink {
 public:
     struct Shown {
@@ -13,8 +14,11 @@ public:
         MessageIcon icon;
     };
 
-    RecordingMessageSink() { setMessageSink(this); }
-    ~RecordingMessageSink() override { setMessageSink(nullptr); }
+    RecordingMessageSink()
+        : m_previous(setMessageSink(this)) {}
+    ~RecordingMessageSink() override { setMessageSink(m_previous); }
+    RecordingMessageSink(const RecordingMessageSink&) = delete;
+    RecordingMessageSink& operator=(const RecordingMessageSink&) = delete;
 
     void show(const std::string& text, MessageIcon icon, QWidget*) override {
         shown.push_back({text, icon});
@@ -27,4 +31,7 @@ public:
     }
 
     std::vector<Shown> shown;
+
+private:
+    MessageSink* m_previous;
 };

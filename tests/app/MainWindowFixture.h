@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Component.h"
+#include "ProbeDlg.h"
+#include "Pty.h"
+#include "RecordingMessageSink.h"
+#include "ScratchDir.h"
+#include "SerialComponent.h"
+
+#include <QStringList>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The main window as the program starts it, in a scratch folder that is the working
+// directory: hosting on, no real serial device ever, message boxes recorded and the clock
+// fixed at Thu Jul 13 18:03:22 2000 UTC.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    static constexpr std::time_t kJuly13th2000 = 963511402;
+
+    static void SetUpTestSuite() {
+        ComponentRegistry::enableHosting();
+        registerSerialComponent();
+        SerialComponent::setSystemPorts([] { return QStringList{}; });
+    }
+
+    // Starts on whatever settings file the folder holds.
+    std::unique_ptr<CProbeDlg> start() {
+        auto window = std::make_unique<CProbeDlg>(nullptr, [] { return kJuly13th2000; });
+        EXPECT_TRUE(window->create());
+        window->show();
+        return window;
+    }
+
+    // Starts on these settings, with the pseudo-terminal linked as the port they name.
+    std::unique_ptr<CProbeDlg> startOn(const QByteArray& settings, PtyPair& pty,
+                                       const QString& link = "COM1") {
+        dir.write("vemo.dat", settings);
+        pty.linkAs(link);
+        return start();
+    }
+
+    ScratchDir dir;
+    RecordingMessageSink messages;
+};
