@@ -10,8 +10,6 @@ bool CProbeApp::InitInstance() {
     ComponentRegistry::enableHosting();
     registerSerialComponent();
     CProbeDlg dialog;
-    m_mainWindow = &dialog;
     dialog.runModal(); // a window that could not be built ends the program silently
-    m_mainWindow = nullptr;
     return false;
 }

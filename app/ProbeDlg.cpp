@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
-constexpr int kReceiveEvent = 2;
-constexpr int kOnCommEvent = 1;
 
 } // namespace
 
@@ -38,7 +36,7 @@ const MessageTable& CProbeDlg::messageTable() const {
 
 const EventTable& CProbeDlg::eventTable() const {
     static const EventTable table = {
-        {kSerialControl, kOnCommEvent, handler(&CProbeDlg::OnComm)},
+        {kSerialControl, SerialComponent::kOnComm, handler(&CProbeDlg::OnComm)},
     };
     return table;
 }
@@ -124,7 +122,7 @@ void CProbeDlg::OnLogging() {
 }
 
 void CProbeDlg::OnComm() {
-    if (m_comm.GetCommEvent() != kReceiveEvent) return;
+    if (m_comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
     const std::string chunk = m_comm.GetInput();
     if (auto line = m_lineAssembler.feed(chunk, m_echo != 0)) {
         processLine(*line, *this, m_dataLog, Calibrations());

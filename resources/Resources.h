@@ -50,5 +50,3 @@ const DialogTemplate& dialogTemplate(ResourceId id);
 // Empty for an id that has no string.
 std::string loadString(ResourceId id);
 QIcon loadIcon(ResourceId id);
-// The resource path of an icon, as an icon control of a template names it.
-const char* iconPath(ResourceId id);
