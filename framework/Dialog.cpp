@@ -6,6 +6,8 @@
 #include "MessageBox.h"
 #include "Win1252.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,12 +78,56 @@ void setWidgetText(QWidget* w, const std::string& text) {
         group->setTitle(value);
 }
 
+// A dialog as assistive technology sees it: the controls that are shown, and nothing else.
+// Hidden controls only carry data; listed, they would read out as empty fields and lists.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(QWidget* dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = shownChildren();
+        if (index < 0 || index >= children.size()) return nullptr;
+        return QAccessible::queryAccessibleInterface(children[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(shownChildren().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> shownChildren() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children())
+            if (auto* w = qobject_cast<QWidget*>(object); w && !w->isWindow() && !w->isHidden())
+                children.append(w);
+        return children;
+    }
+};
+
+QAccessibleInterface* dialogAccessible(const QString&, QObject* object) {
+    auto* dialog = qobject_cast<Dialog*>(object);
+    return dialog ? new DialogAccessible(dialog) : nullptr;
+}
+
+// Names a control after its label. Edit fields read the name; combo boxes are named by their
+// value on Linux and reach their label through the label's buddy link, so both are set.
+void nameControl(QWidget& control, QWidget& label, const QString& name) {
+    control.setAccessibleName(name);
+    if (auto* text = qobject_cast<QLabel*>(&label)) text->setBuddy(&control);
+    if (auto* box = qobject_cast<QComboBox*>(&control); box && box->lineEdit())
+        box->lineEdit()->setAccessibleName(name);
+}
+
 } // namespace
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* owner)
     : QDialog(owner)
     , m_template(dialogTemplate)
-    , m_pacedTexts(setWidgetText) {}
+    , m_pacedTexts(setWidgetText) {
+    static const bool accessibleDialogs = (QAccessible::installFactory(dialogAccessible), true);
+    Q_UNUSED(accessibleDialogs);
+}
 
 Dialog::~Dialog() = default;
 
@@ -107,15 +153,19 @@ bool Dialog::build() {
     else
         setFixedSize(size);
 
+    std::vector<std::pair<QWidget*, const ControlEntry*>> labels;
     for (const ControlEntry& entry : m_template.controls) {
         QWidget* widget = buildControl(entry);
         if (!widget) return false;
         if (entry.id != kNoId) m_controls[entry.id] = widget;
+        if (entry.labelFor != kNoId) labels.emplace_back(widget, &entry);
         if (entry.flags & ControlFlag::TabStop && !(entry.flags & ControlFlag::Hidden))
             m_tabStops.push_back(widget);
     }
     for (std::size_t i = 1; i < m_tabStops.size(); ++i)
         setTabOrder(m_tabStops[i - 1], m_tabStops[i]);
+    for (const auto& [label, entry] : labels)
+        nameControl(*control(entry->labelFor), *label, toQString(entry->text).trimmed());
     auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
     connect(shiftF10, &QShortcut::activated, this,
             [this] { showWindowMenu(mapToGlobal(rect().center())); });

@@ -25,12 +25,11 @@ enum : unsigned {
     TabStop = 1u << 1,
     DefaultButton = 1u << 2,
     ReadOnly = 1u << 3,
-    Sunken = 1u << 4, // static text drawn in a sunken frame
-    ScrollsSideways = 1u << 5,
-    SortedList = 1u << 6, // combo box keeps its list sorted
-    PushLike = 1u << 7,   // check box drawn as a push button that toggles on each click
-    Centered = 1u << 8,   // static text centred
-    Border = 1u << 9,     // static text with a plain border
+    Sunken = 1u << 4,     // static text drawn in a sunken frame
+    SortedList = 1u << 5, // combo box keeps its list sorted
+    PushLike = 1u << 6,   // check box drawn as a push button that toggles on each click
+    Centered = 1u << 7,   // static text centred
+    Border = 1u << 8,     // static text with a plain border
 };
 }
 
@@ -54,10 +53,12 @@ struct ControlEntry {
     unsigned flags;
     std::vector<std::string> items; // initial list of a combo box
     std::string classId;            // class id of a hosted component
+    // For a label or a frame: the control it names, which assistive technology then reads
+    // by this text.
+    int labelFor = kNoId;
 };
 
 struct DialogTemplate {
-    int id = 0;
     std::string caption;
     QSize size; // dialog units
     int fontPoints = 8;
