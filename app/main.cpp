@@ -1,9 +1,42 @@
+#include "CommandLine.h"
 #include "ProbeApp.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <clocale>
+#include <cstdio>
+
+namespace {
+
+QStringList argumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationVersion(VEMO_VERSION);
+    const QStringList arguments = argumentList(argc, argv);
+    switch (readCommandLine(arguments)) {
+    case CommandLineRequest::Help: {
+        const QCoreApplication application(argc, argv);
+        std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    case CommandLineRequest::Version:
+        std::printf("vemo %s\n", VEMO_VERSION);
+        return 0;
+    case CommandLineRequest::Run:
+        break;
+    }
+    // Without a display Qt would abort with its platform plugin's message.
+    if (graphicalSessionMissing(QProcessEnvironment::systemEnvironment(), arguments)) {
+        std::fprintf(stderr, "%s\n", kNoGraphicalSession);
+        return 1;
+    }
     QApplication application(argc, argv);
     // Numbers in settings and displays use the C conventions whatever the user's locale;
     // QApplication has just switched the C library to the environment's locale.
