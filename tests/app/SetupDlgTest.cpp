@@ -196,6 +196,10 @@ struct FieldRow {
     QByteArray bytes;
 };
 
+void PrintTo(const FieldRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 void type(CSetupDlg& setup, int id, const std::string& text) {
     setup.setControlText(id, text);
 }
