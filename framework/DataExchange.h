@@ -14,8 +14,6 @@ public:
         : m_dialog(dialog)
         , m_saving(saveAndValidate) {}
 
-    bool saving() const { return m_saving; }
-
     void text(int id, std::string& value);
     void number(int id, float& value);
     // Stored first, then range-checked: a value out of range stays in the member.

@@ -104,15 +104,6 @@ public:
     // Handles a window-menu command as if the user had chosen it.
     void sendSysCommand(int commandId) { dispatch(Notify::SysCommand, 0, commandId); }
 
-    // Runs a handler behind the error boundary.
-    template <class Body> void runHandler(Body&& body) {
-        try {
-            body();
-        } catch (...) {
-            reportError(std::current_exception());
-        }
-    }
-
 protected:
     virtual bool OnInitDialog();
     virtual void OnOK();
@@ -125,6 +116,15 @@ protected:
 
     void reject() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Runs a handler behind the error boundary.
+    template <class Body> void runHandler(Body&& body) {
+        try {
+            body();
+        } catch (...) {
+            reportError(std::current_exception());
+        }
+    }
 
 private:
     // The error report: a stop box with the error's text, or the generic text.

@@ -8,16 +8,13 @@
 
 namespace {
 
+// The program file's name without its extension.
+QString applicationTitle() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
 QMessageBox::Icon qtIcon(MessageIcon icon) {
-    switch (icon) {
-    case MessageIcon::Stop:
-        return QMessageBox::Critical;
-    case MessageIcon::Exclamation:
-        return QMessageBox::Warning;
-    case MessageIcon::Information:
-        break;
-    }
-    return QMessageBox::Information;
+    return icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::Warning;
 }
 
 class QtMessageSink : public MessageSink {
@@ -42,8 +39,4 @@ MessageSink* setMessageSink(MessageSink* sink) {
     MessageSink* previous = s_sink == &s_qtSink ? nullptr : s_sink;
     s_sink = sink ? sink : &s_qtSink;
     return previous;
-}
-
-QString applicationTitle() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-enum class MessageIcon { Stop, Exclamation, Information };
+enum class MessageIcon { Stop, Exclamation };
 
 // Every message box of the program goes through here. Tests install a sink that records
 // what would have been shown instead of opening a window.
@@ -20,5 +20,3 @@ void showMessage(const std::string& text, MessageIcon icon, QWidget* owner = nul
 // Null restores the real message boxes. The caller keeps ownership. Returns the sink that
 // was in place (null for the real boxes), so that a caller can put it back.
 MessageSink* setMessageSink(MessageSink* sink);
-// The program file's name without its extension.
-QString applicationTitle();

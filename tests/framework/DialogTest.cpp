@@ -190,10 +190,10 @@ TEST_F(DialogTest, AnEscapingErrorIsReportedOnceAndTheDialogGoesOn) {
 TEST_F(DialogTest, NestedMessageSinksRestoreTheOuterOne) {
     {
         RecordingMessageSink inner;
-        showMessage("inner", MessageIcon::Information);
+        showMessage("inner", MessageIcon::Exclamation);
         EXPECT_EQ(inner.texts(), std::vector<std::string>{"inner"});
     }
-    showMessage("outer", MessageIcon::Information);
+    showMessage("outer", MessageIcon::Exclamation);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"outer"});
 }
 
