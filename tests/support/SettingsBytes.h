@@ -8,23 +8,19 @@
 
 // The settings files every test, script and benchmark starts from, read from the files that
 // are their one source.
-namespace settings_bytes {
-
-inline QByteArray read(const char* path) {
+inline QByteArray readSettingsBytes(const char* path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(std::string("cannot read ") + path);
     return file.readAll();
 }
 
-} // namespace settings_bytes
-
 // The example: probe 1 at 0 and 32767 counts for 0 and 100 degrees on channel 0, probe 2 at
 // 0 and 32767 counts for -10 and 50 degrees with offset 0.5 on channel 1, log probe.log,
 // line settings 9600,N,8,1, with the given port text (one character) and echo text ('0' or
 // '1'); the file itself holds port 1 and echo off.
 inline QByteArray exampleSettingsFile(char port = '1', char echo = '0') {
-    QByteArray bytes = settings_bytes::read(VEMO_EXAMPLE_SETTINGS);
+    QByteArray bytes = readSettingsBytes(VEMO_EXAMPLE_SETTINGS);
     // The file ends with the port, the line settings and the echo flag as counted strings:
     // 01 "1" 0A "9600,N,8,1" 01 "0".
     bytes[bytes.size() - 14] = port;
@@ -35,7 +31,7 @@ inline QByteArray exampleSettingsFile(char port = '1', char echo = '0') {
 // What the first Save & Exit writes when the program started without a settings file: every
 // number field "0", an empty log path, channel 0 for both probes, port 1, 9600,N,8,1, echo off.
 inline QByteArray firstSaveFile() {
-    return settings_bytes::read(VEMO_FIRST_SAVE_SETTINGS);
+    return readSettingsBytes(VEMO_FIRST_SAVE_SETTINGS);
 }
 
 // The example file cut into its sixteen fields: counted strings in the
