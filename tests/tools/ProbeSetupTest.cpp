@@ -1,13 +1,8 @@
 #include "ProbeSetup.h"
-#include "Component.h"
 #include "Error.h"
 #include "LogCsv.h"
-#include "ProbeDlg.h"
-#include "Pty.h"
-#include "RecordingMessageSink.h"
+#include "MainWindowFixture.h"
 #include "Resources.h"
-#include "ScratchDir.h"
-#include "SerialComponent.h"
 #include "SettingsArchive.h"
 #include "SettingsBytes.h"
 
@@ -18,7 +13,7 @@
 namespace {
 
 // The example settings file with the first `from` replaced by `to`.
-QByteArray exampleWith(const QByteArray& from, const QByteArray& to) {
+QByteArray exampleReplacing(const QByteArray& from, const QByteArray& to) {
     QByteArray file = exampleSettingsFile();
     const auto at = file.indexOf(from);
     EXPECT_GE(at, 0) << from.toStdString();
@@ -28,24 +23,7 @@ QByteArray exampleWith(const QByteArray& from, const QByteArray& to) {
 const QByteArray kChannels("\0\0\0\0\1\0\0\0", 8);
 
 // The window started on a settings file, as at program start.
-class ProbeSetupTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ComponentRegistry::enableHosting();
-        registerSerialComponent();
-        SerialComponent::setSystemPorts([] { return QStringList{}; }); // never a real device
-    }
-
-    std::unique_ptr<CProbeDlg> startWindow(const QByteArray& settings) {
-        dir.write("vemo.dat", settings);
-        auto window = std::make_unique<CProbeDlg>(nullptr, [] { return std::time_t(963511402); });
-        EXPECT_TRUE(window->create());
-        return window;
-    }
-
-    ScratchDir dir;
-    RecordingMessageSink messages;
-};
+class ProbeSetupTest : public MainWindowFixture {};
 
 // The temperature column of a CSV row for one count on every channel, read back as a float.
 float csvTemperature(std::uint32_t count, const ProbeSetup& setup, int probe) {
@@ -62,29 +40,29 @@ float csvTemperature(std::uint32_t count, const ProbeSetup& setup, int probe) {
 TEST_F(ProbeSetupTest, ConvertsEveryCountExactlyAsTheWindow) {
     const std::pair<const char*, QByteArray> files[] = {
         {"the example", exampleSettingsFile()},
-        {"blanks and tabs around numbers", exampleWith("\x03"
-                                                       "100",
-                                                       "\x06 12.5\t")},
-        {"an exponent", exampleWith("\x02"
-                                    "50",
-                                    "\x03"
-                                    "1e2")},
-        {"a decimal without an exact float", exampleWith("\x03"
-                                                         "0.5",
-                                                         "\x03"
-                                                         "0.1")},
-        {"a minimum above zero", exampleWith("\x01"
-                                             "0\x05"
-                                             "32767",
-                                             "\x04 100\x05"
-                                             "32767")},
-        {"channels 2 and 0", exampleWith(kChannels, QByteArray("\2\0\0\0\0\0\0\0", 8))},
+        {"blanks and tabs around numbers", exampleReplacing("\x03"
+                                                            "100",
+                                                            "\x06 12.5\t")},
+        {"an exponent", exampleReplacing("\x02"
+                                         "50",
+                                         "\x03"
+                                         "1e2")},
+        {"a decimal without an exact float", exampleReplacing("\x03"
+                                                              "0.5",
+                                                              "\x03"
+                                                              "0.1")},
+        {"a minimum above zero", exampleReplacing("\x01"
+                                                  "0\x05"
+                                                  "32767",
+                                                  "\x04 100\x05"
+                                                  "32767")},
+        {"channels 2 and 0", exampleReplacing(kChannels, QByteArray("\2\0\0\0\0\0\0\0", 8))},
         {"channels out of the list",
-         exampleWith(kChannels, QByteArray("\3\0\0\0\xff\xff\xff\xff", 8))},
+         exampleReplacing(kChannels, QByteArray("\3\0\0\0\xff\xff\xff\xff", 8))},
     };
     const std::uint32_t counts[] = {0, 1, 99, 100, 1234, 16383, 32767, 32768, 40000, 4294967295u};
     for (const auto& [name, file] : files) {
-        auto window = startWindow(file);
+        auto window = startOn(file);
         ASSERT_TRUE(messages.shown.empty()) << name << ": " << messages.texts().front();
         const ProbeSetup setup = loadProbeSetup("vemo.dat");
         const Calibration shown[] = {
@@ -111,8 +89,7 @@ TEST_F(ProbeSetupTest, ConvertsEveryCountExactlyAsTheWindow) {
 // The same sample through the window's receive path and its log, and through vemo-log.
 TEST_F(ProbeSetupTest, ReadsTheLogTheWindowWroteToTheTemperaturesItShowed) {
     PtyPair pty;
-    pty.linkAs("COM2");
-    auto window = startWindow(exampleSettingsFile());
+    auto window = startOn(exampleSettingsFile(), pty);
     window->show();
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
     pty.write("XSMADC,1234,40000,7\n");
@@ -143,32 +120,32 @@ TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
     const BadFile cases[] = {
         {"a file that ends inside field 12", exampleSettingsFile().left(48), kEndOfFileMessage, ""},
         {"a temperature that is no number",
-         exampleWith("\x03"
-                     "100",
-                     "\x03"
-                     "abc"),
+         exampleReplacing("\x03"
+                          "100",
+                          "\x03"
+                          "abc"),
          "Please enter a number.", "probe 1 full-scale temperature: \"abc\""},
         {"a count above the range",
-         exampleWith("\x05"
-                     "32767",
-                     "\x05"
-                     "40000"),
+         exampleReplacing("\x05"
+                          "32767",
+                          "\x05"
+                          "40000"),
          "Please enter an integer between 0 and 32767.", "probe 1 full-scale counts: \"40000\""},
         {"an empty count",
-         exampleWith("\x01"
-                     "0\x05",
-                     QByteArray("\x00\x05", 2)),
+         exampleReplacing("\x01"
+                          "0\x05",
+                          QByteArray("\x00\x05", 2)),
          "Please enter a positive integer.", "probe 1 minimum counts: \"\""},
         {"the last offset",
-         exampleWith("\x03"
-                     "0.5",
-                     "\x01"
-                     "x"),
+         exampleReplacing("\x03"
+                          "0.5",
+                          "\x01"
+                          "x"),
          "Please enter a number.", "probe 2 offset: \"x\""},
     };
     for (const BadFile& c : cases) {
         messages.shown.clear();
-        auto window = startWindow(c.file);
+        auto window = startOn(c.file);
         ASSERT_FALSE(messages.shown.empty()) << c.name;
         EXPECT_EQ(messages.shown.front().text, c.message) << c.name;
         try {
@@ -181,10 +158,10 @@ TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
         }
     }
     // The port is no part of the conversion: the window's complaint about it is not ours.
-    dir.write("port.dat", exampleWith("\x01"
-                                      "2",
-                                      "\x03"
-                                      "abc"));
+    dir.write("port.dat", exampleReplacing("\x01"
+                                           "1",
+                                           "\x03"
+                                           "abc"));
     EXPECT_NO_THROW(loadProbeSetup("port.dat"));
     EXPECT_THROW(loadProbeSetup("missing.dat"), Error);
 }

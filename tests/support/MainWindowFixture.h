@@ -14,7 +14,7 @@
 
 // The main window as the program starts it, in a scratch folder that is the working
 // directory: hosting on, no real serial device ever, message boxes recorded and the clock
-// fixed at Thu Jul 13 18:03:22 2000 UTC.
+// fixed at Thu Jul 13 18:03:22 2000 UTC. For test programs that link the app library.
 class MainWindowFixture : public ::testing::Test {
 protected:
     static constexpr std::time_t kJuly13th2000 = 963511402;
@@ -33,12 +33,17 @@ protected:
         return window;
     }
 
+    // Starts on these settings.
+    std::unique_ptr<CProbeDlg> startOn(const QByteArray& settings) {
+        dir.write("vemo.dat", settings);
+        return start();
+    }
+
     // Starts on these settings, with the pseudo-terminal linked as the port they name.
     std::unique_ptr<CProbeDlg> startOn(const QByteArray& settings, PtyPair& pty,
                                        const QString& link = "COM1") {
-        dir.write("vemo.dat", settings);
         pty.linkAs(link);
-        return start();
+        return startOn(settings);
     }
 
     ScratchDir dir;
