@@ -20,3 +20,9 @@ std::optional<std::string> LineAssembler::feed(std::string_view chunk, bool echo
     if (keep && m_rawLast && m_line.size() < kMaxLine) m_line.push_back(*m_rawLast);
     return std::nullopt;
 }
+
+void LineAssembler::dropPartialLine() {
+    m_rawLast.reset();
+    m_line.clear();
+    m_echoPhase = false;
+}

@@ -17,6 +17,9 @@ public:
     // Handles one receive chunk, which ends at its first NUL. Returns the completed line,
     // without its line feed, when this chunk ended one.
     std::optional<std::string> feed(std::string_view chunk, bool echo);
+    // Forgets a line that was cut off, so it is never joined to the next one; echo counting
+    // starts afresh with the next character.
+    void dropPartialLine();
 
 private:
     // Everything received since the last line end matters only through its last character.

@@ -37,6 +37,7 @@ const MessageTable& CProbeDlg::messageTable() const {
 const EventTable& CProbeDlg::eventTable() const {
     static const EventTable table = {
         {kSerialControl, SerialComponent::kOnComm, handler(&CProbeDlg::OnComm)},
+        {kSerialControl, SerialComponent::kOnPortState, handler(&CProbeDlg::OnPortState)},
     };
     return table;
 }
@@ -130,6 +131,17 @@ void CProbeDlg::OnComm() {
     }
 }
 
+// The port was lost, or opened again by itself. A line cut off by the loss is dropped, and
+// the displays stop showing readings of a device that is gone.
+void CProbeDlg::OnPortState() {
+    if (!m_comm.GetPortOpen()) {
+        m_lineAssembler.dropPartialLine();
+        setControlText(kP1Display, "");
+        setControlText(kP2Display, "");
+    }
+    WriteStatusLine();
+}
+
 std::array<Calibration, 2> CProbeDlg::Calibrations() const {
     return {{{m_p1FullScaleTemp, m_p1MinTemp, m_p1Offset, m_p1FullScaleCounts, m_p1MinCounts},
              {m_p2FullScaleTemp, m_p2MinTemp, m_p2Offset, m_p2FullScaleCounts, m_p2MinCounts}}};
@@ -164,8 +176,10 @@ void CProbeDlg::StartPort() {
     WriteStatusLine();
 }
 
+// Also on a port that is closed: a port that was lost or did not open is tried again until
+// it is closed on purpose.
 void CProbeDlg::ClosePort() {
-    if (m_comm.GetPortOpen()) m_comm.SetPortOpen(false);
+    m_comm.SetPortOpen(false);
 }
 
 void CProbeDlg::ReopenPort() {
@@ -177,8 +191,8 @@ void CProbeDlg::WriteStatusLine() {
     const bool open = m_comm.GetPortOpen();
     const std::int16_t port = m_comm.GetCommPort();
     setControlText(kStatusLine, formatStatusLine(port, open, m_commSettings, checkState(kEcho)));
-    control(kStatusLine)
-        ->setToolTip(statusToolTip(port, open, m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
+    setControlToolTip(kStatusLine,
+                      statusToolTip(port, open, m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
 }
 
 void CProbeDlg::LoadSettingsFile() {

@@ -49,6 +49,7 @@ protected:
 
 private:
     void OnComm();
+    void OnPortState();
     void OnLogging();
     void OnSetup();
     void OnSysCommand(int commandId);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextDocument>
 #include <climits>
 #include <cmath>
 
@@ -437,6 +438,21 @@ void Dialog::paceTexts(std::initializer_list<int> ids) {
         QWidget* w = control(id);
         m_pacedTexts.add(w, widgetText(w));
     }
+}
+
+void Dialog::setControlToolTip(int id, const QString& text) {
+    // Escaped inside a tag, so that Qt reads it as rich text and shows the escapes as the
+    // characters they stand for.
+    const QString tip = text.isEmpty()
+                            ? text
+                            : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    control(id)->setToolTip(tip);
+}
+
+QString Dialog::controlToolTip(int id) const {
+    QTextDocument document;
+    document.setHtml(control(id)->toolTip());
+    return document.toPlainText();
 }
 
 int Dialog::checkState(int id) const {

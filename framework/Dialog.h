@@ -85,6 +85,10 @@ public:
     // Texts of these controls reach the screen at screen rate: see PacedTexts. controlText
     // reads the latest text all the same, so they are written through setControlText only.
     void paceTexts(std::initializer_list<int> ids);
+    // Shown as plain text whatever it holds: Qt would take a tool tip that looks like HTML
+    // for rich text, and load the images it names.
+    void setControlToolTip(int id, const QString& text);
+    QString controlToolTip(int id) const;
     int checkState(int id) const; // 0 clear, 1 checked, 2 indeterminate
     void setCheckState(int id, int state);
     int comboSelection(int id) const; // -1 when nothing is selected

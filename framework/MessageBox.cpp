@@ -22,6 +22,7 @@ public:
     void show(const std::string& text, MessageIcon icon, QWidget* owner) override {
         QMessageBox box(qtIcon(icon), applicationTitle(), win1252::toQString(text), QMessageBox::Ok,
                         owner ? owner : QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText); // texts name files and settings the user typed
         box.exec();
     }
 };

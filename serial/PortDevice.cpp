@@ -36,15 +36,20 @@ QStringList presentSystemPorts() {
     return names;
 }
 
-PortDevice findPortDevice(int port, const SystemPorts& systemPorts) {
+PortDevice linkedPortDevice(int port) {
     const QString link = QStringLiteral("COM%1").arg(port);
     const QFileInfo entry(QDir::current().absoluteFilePath(link));
-    if (entry.isSymLink() || entry.exists()) {
-        // The device itself, not the link, so that the port's lock file is the one other
-        // programs use for it; a broken link stays as it is and fails to open.
-        const QString device = entry.canonicalFilePath();
-        return {device.isEmpty() ? entry.absoluteFilePath() : device, {}};
-    }
+    if (!entry.isSymLink() && !entry.exists())
+        return {{}, "There is no " + link.toStdString() + " in the working folder", true};
+    // The device itself, not the link, so that the port's lock file is the one other
+    // programs use for it; a broken link stays as it is and fails to open.
+    const QString device = entry.canonicalFilePath();
+    return {device.isEmpty() ? entry.absoluteFilePath() : device, {}, true};
+}
+
+PortDevice findPortDevice(int port, const SystemPorts& systemPorts) {
+    if (PortDevice linked = linkedPortDevice(port); !linked.path.isEmpty()) return linked;
+    const QString link = QStringLiteral("COM%1").arg(port);
     const QStringList ports = orderSystemPorts(systemPorts());
     if (port >= 1 && port <= ports.size()) return {QStringLiteral("/dev/") + ports[port - 1], {}};
     const std::string name = link.toStdString();

@@ -13,11 +13,14 @@
 struct PortDevice {
     QString path;        // empty when there is none
     std::string problem; // why there is none
+    bool linked = false; // found through the COMn entry
 };
 
 using SystemPorts = std::function<QStringList()>; // names such as "ttyUSB0"
 
 PortDevice findPortDevice(int port, const SystemPorts& systemPorts);
+// The device the COMn entry names; no path when the working directory has no such entry.
+PortDevice linkedPortDevice(int port);
 // The system's ports in the order port numbers count them.
 QStringList orderSystemPorts(QStringList names);
 // The ports that QSerialPortInfo reports as present.

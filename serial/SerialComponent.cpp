@@ -4,6 +4,7 @@
 #include "Win1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,8 @@ SerialComponent::SerialComponent(QWidget* parent)
     m_port.setReadBufferSize(kInBufferSize);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialComponent::deliverReceived);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialComponent::onError);
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &SerialComponent::retryOpen);
 }
 
 void SerialComponent::setSystemPorts(SystemPorts ports) {
@@ -48,16 +51,43 @@ void SerialComponent::setSettings(const std::string& text) {
 }
 
 void SerialComponent::setPortOpen(bool open) {
-    if (open && !m_port.isOpen())
+    if (open && !m_port.isOpen()) {
+        m_lost.reset();
         openPort();
-    else if (!open && m_port.isOpen())
+        // Settings the line cannot use stay unusable until they change: no use trying.
+        if (!m_port.isOpen() && m_settings) m_retry.start();
+    } else if (!open) {
+        m_retry.stop();
+        m_lost.reset();
         m_port.close();
+    }
+}
+
+PortDevice SerialComponent::deviceToOpen() const {
+    if (!m_lost) return findPortDevice(m_commPort, systemPorts());
+    if (m_lost->linked) return linkedPortDevice(m_commPort);
+    return *m_lost;
+}
+
+// While the lost device stays away, the tool tip keeps saying that it was lost.
+void SerialComponent::retryOpen() {
+    const std::string lost = m_lastError;
+    openPort();
+    if (!m_port.isOpen()) {
+        if (m_lost) m_lastError = lost;
+        if (m_lastError == lost) return;
+    } else {
+        m_retry.stop();
+        m_lost.reset();
+    }
+    raiseEvent(kOnPortState);
 }
 
 void SerialComponent::openPort() {
     m_lastError.clear();
-    const PortDevice device = findPortDevice(m_commPort, systemPorts());
+    const PortDevice device = deviceToOpen();
     m_device = device.path;
+    m_linked = device.linked;
     if (!m_settings) {
         m_lastError = portName() + ": " + m_settingsProblem;
         return;
@@ -121,8 +151,22 @@ std::string SerialComponent::input() {
 // resource error that repeats until the port is closed, so it is closed at once.
 void SerialComponent::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
-    m_lastError = deviceLabel() + " was lost: the device went away or cannot be read.";
+    const std::string reason = lossReason();
     m_port.close();
+    m_lastError = deviceLabel() + " was lost: " + reason;
+    m_lost = PortDevice{m_device, {}, m_linked};
+    m_retry.start();
+    raiseEvent(kOnPortState);
+}
+
+// Qt reports a lost pseudo-terminal with whatever errno text was left over, so the reason
+// comes from whether the device node is still there.
+std::string SerialComponent::lossReason() const {
+    if (!QFileInfo::exists(m_device))
+        return "the device is gone (unplugged, or closed at its other end). Trying to open it "
+               "again every second.";
+    return "it cannot be read (" + win1252::fromQString(m_port.errorString()) +
+           "). Trying to open it again every second.";
 }
 
 void registerSerialComponent() {

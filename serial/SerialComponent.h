@@ -5,6 +5,7 @@
 #include "PortDevice.h"
 
 #include <QSerialPort>
+#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,10 +16,18 @@ inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-00000000
 // hosting window one per OnComm event (id 1), each with CommEvent 2 and Input holding that
 // one character. It starts as port 2 with "9600,n,8,1", no flow control, DTR raised while
 // open and RTS low; NUL characters are passed on.
+//
+// A port that is meant to be open and is not (the open failed, or the device was lost) is
+// tried again about once a second until it opens or the port is closed on request. After a
+// loss only the lost device is tried: the same device node, or the same COMn entry when
+// the device was found through one, never whatever is the n-th port by then. A loss and a
+// reopening are told by event kOnPortState.
 class SerialComponent : public Component {
     Q_OBJECT
 public:
     static constexpr int kOnComm = 1;
+    static constexpr int kOnPortState = 2;
+    static constexpr int kRetryMs = 1000;
     static constexpr std::int16_t kReceiveEvent = 2;
     // At most this many received bytes wait inside the program; the rest wait in the line.
     static constexpr qint64 kInBufferSize = 1024;
@@ -31,6 +40,8 @@ public:
     // An empty text keeps the current settings. A text the line cannot use is taken without
     // complaint and makes the next open fail with its reason.
     void setSettings(const std::string& text);
+    // True opens the port and keeps trying while it does not open; false closes it and
+    // ends the trying, also on a port that is closed already.
     void setPortOpen(bool open);
     bool portOpen() const { return m_port.isOpen(); }
     std::int16_t commEvent() const { return m_commEvent; }
@@ -46,8 +57,11 @@ public:
 
 private:
     void openPort();
+    PortDevice deviceToOpen() const;
+    void retryOpen();
     void deliverReceived();
     void onError(QSerialPort::SerialPortError error);
+    std::string lossReason() const;
     std::string portName() const;
     std::string deviceLabel() const;
 
@@ -61,6 +75,10 @@ private:
     int m_opens = 0; // successful opens, so a batch from before a reopen is not handed on
     std::string m_lastError;
     QString m_device;
+    bool m_linked = false; // m_device was found through the COMn entry
+    QTimer m_retry{this};
+    // The device that was lost, which alone is tried again until the port is closed.
+    std::optional<PortDevice> m_lost;
 };
 
 // Makes the component available to dialog templates under kSerialClassId.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kWaitMs = 5000;
+constexpr int kFastRetryMs = 20; // the tests' retry interval instead of a second
 
 // What the receive handler saw in one event: the event id, CommEvent, the first read of
 // Input and a second read right after it.
@@ -50,6 +52,9 @@ protected:
 
     static QSerialPort& port(SerialComponent& component) {
         return *component.findChild<QSerialPort*>();
+    }
+    static QTimer& retryTimer(SerialComponent& component) {
+        return *component.findChild<QTimer*>();
     }
 
     static bool waitFor(const std::function<bool()>& condition) {
@@ -323,8 +328,9 @@ TEST_F(SerialComponentTest, ReopensWithNewPortAndSettings) {
 }
 
 // A lost pseudo-terminal makes QSerialPort report a read error over and over until the
-// port is closed: the component closes it on the first one and raises no events for it.
-TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnce) {
+// port is closed: the component closes it on the first one, raises no receive event for it
+// and tells the loss once.
+TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLink) {
     auto pty = std::make_unique<PtyPair>();
     pty->linkAs("COM1");
     SerialComponent component;
@@ -333,32 +339,108 @@ TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnce) {
     component.setPortOpen(true);
     ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
     QSignalSpy errors(&port(component), &QSerialPort::errorOccurred);
+    EXPECT_EQ(retryTimer(component).interval(), 1000);
+    retryTimer(component).setInterval(kFastRetryMs);
 
     pty->write("ok");
     ASSERT_TRUE(waitFor([&] { return received.size() >= 2; }));
     received.clear();
 
+    const std::string lost = "COM1 (" + pty->slavePath().toStdString() + ") was lost: ";
     pty->closeMaster();
     ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(received.empty());
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].id, SerialComponent::kOnPortState);
     EXPECT_GE(errors.count(), 1);
     EXPECT_LE(errors.count(), 2);
-    EXPECT_NE(
-        component.lastOpenError().find("COM1 (" + pty->slavePath().toStdString() + ") was lost"),
-        std::string::npos)
+    EXPECT_EQ(component.lastOpenError().rfind(lost + "the device is gone", 0), 0u)
         << component.lastOpenError();
 
-    // A new device under the same name opens again.
+    // While nothing is linked the loss stays the reason; a new device under the same name
+    // opens by itself.
+    pty.reset();
+    QTest::qWait(10 * kFastRetryMs);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
     pty = std::make_unique<PtyPair>();
     pty->linkAs("COM1");
+    ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
+    EXPECT_EQ(component.lastOpenError(), "");
+    EXPECT_EQ(component.deviceName(), pty->slavePath());
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].id, SerialComponent::kOnPortState);
+    pty->write("z");
+    ASSERT_TRUE(waitFor([&] { return received.size() >= 3; }));
+    EXPECT_EQ(received[2].input, "z");
+    EXPECT_FALSE(retryTimer(component).isActive());
+}
+
+// Port 1 found as the first system port: after a loss only that device node is tried, not
+// the device that is the first port by then. Closing and opening again starts afresh.
+TEST_F(SerialComponentTest, LostSystemPortIsNotReplacedByTheNextOne) {
+    PtyPair first;
+    PtyPair second;
+    const auto name = [](const PtyPair& pty) { return pty.slavePath().mid(5); }; // "pts/N"
+    SerialComponent::setSystemPorts([&] { return QStringList{name(first)}; });
+    SerialComponent component;
+    record(component);
+    component.setCommPort(1);
     component.setPortOpen(true);
     ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
+    retryTimer(component).setInterval(kFastRetryMs);
+
+    first.closeMaster();
+    ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+    SerialComponent::setSystemPorts([&] { return QStringList{name(second)}; });
+    QTest::qWait(10 * kFastRetryMs);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_NE(component.lastOpenError().find(first.slavePath().toStdString() + ") was lost"),
+              std::string::npos)
+        << component.lastOpenError();
+
+    component.setPortOpen(false);
+    EXPECT_FALSE(retryTimer(component).isActive());
+    component.setPortOpen(true);
+    ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
+    EXPECT_EQ(component.deviceName(), second.slavePath());
+}
+
+// A port missing at start opens once its device appears; settings the line cannot use are
+// not tried again, and closing on request ends the trying.
+TEST_F(SerialComponentTest, FailedOpenIsTriedAgainUntilClosedOnRequest) {
+    SerialComponent component;
+    record(component);
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    ASSERT_FALSE(component.portOpen());
+    const std::string missing = component.lastOpenError();
+    EXPECT_NE(missing.find("No serial port 1"), std::string::npos) << missing;
+    ASSERT_TRUE(retryTimer(component).isActive());
+    retryTimer(component).setInterval(kFastRetryMs);
+    QTest::qWait(5 * kFastRetryMs);
+    EXPECT_TRUE(received.empty()) << "the same reason was told again";
+
+    PtyPair pty;
+    pty.linkAs("COM1");
+    ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].id, SerialComponent::kOnPortState);
     EXPECT_EQ(component.lastOpenError(), "");
-    pty->write("z");
-    ASSERT_TRUE(waitFor([&] { return !received.empty(); }));
-    EXPECT_EQ(receivedText(), "z");
+
+    component.setPortOpen(false);
+    component.setSettings("9600,N,4,1");
+    component.setPortOpen(true);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_FALSE(retryTimer(component).isActive());
+
+    component.setSettings("9600,N,8,1");
+    component.setCommPort(2);
+    component.setPortOpen(true);
+    EXPECT_TRUE(retryTimer(component).isActive());
+    component.setPortOpen(false);
+    EXPECT_FALSE(retryTimer(component).isActive());
 }
 
 TEST_F(SerialComponentTest, RegistryCreatesTheComponentOnlyWhileHostingIsOn) {
