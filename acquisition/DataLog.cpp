@@ -6,19 +6,24 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Writes all of text, or returns the reason it could not.
-std::string writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::strerror(errno);
-        if (n == 0) return "nothing could be written";
-        text.remove_prefix(std::size_t(n));
-    }
+// The system's reason, in words for the two that a FIFO gives.
+std::string reasonFor(int error) {
+    if (error == ENXIO) return "no program is reading from it";
+    if (error == EAGAIN) return "the program reading from it does not keep up";
+    return std::strerror(error);
+}
+
+// Cuts the bytes that one failed sample left at the end of a regular file back off.
+std::string cutBack(int fd, off_t written) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return reasonFor(errno);
+    if (!S_ISREG(st.st_mode)) return {};
+    if (::ftruncate(fd, st.st_size - written) != 0) return reasonFor(errno);
     return {};
 }
 
@@ -30,6 +35,16 @@ std::time_t systemClock() {
 
 DataLog::Result DataLog::append(const std::string& path,
                                 const std::array<std::uint32_t, 3>& counts) {
+    Result result = write(path, counts);
+    if (result.written)
+        m_failure.reset();
+    else
+        m_failure = Failure{path, result.error};
+    return result;
+}
+
+DataLog::Result DataLog::write(const std::string& path,
+                               const std::array<std::uint32_t, 3>& counts) {
     if (path.empty()) return {false, "the path is empty (set the Log File in Setup)"};
     const std::time_t now = m_clock();
     if (now != m_utcOf) { // the calendar time changes once a second, not with every sample
@@ -42,15 +57,35 @@ DataLog::Result DataLog::append(const std::string& path,
         m_path = path;
         m_localPath = win1252::localPath(path);
     }
-    const int fd = ::open(m_localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return {false, std::strerror(errno)};
-    std::string error = m_headerPending ? writeAll(fd, kLogHeader) : std::string();
-    const bool headerWritten = m_headerPending && error.empty();
-    if (error.empty()) error = writeAll(fd, logDataLine(m_utc, counts));
-    const bool closed = ::close(fd) == 0;
-    if (!closed && error.empty()) error = std::strerror(errno);
-    // A header that reached the file stays there even when the data line did not follow.
-    if (headerWritten && closed) m_headerPending = false;
+    const int fd = ::open(m_localPath.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return {false, reasonFor(errno)};
+    // One write for the whole sample: a pipe takes up to 4096 bytes whole or not at all.
+    std::string text = logDataLine(m_utc, counts);
+    if (m_headerPending) text.insert(0, kLogHeader);
+    std::string error = writeAll(fd, text);
+    if (::close(fd) != 0 && error.empty()) error = reasonFor(errno);
     if (!error.empty()) return {false, error};
+    m_headerPending = false;
     return {true, {}};
+}
+
+// Writes all of text, or cuts what did go out back off and returns why.
+std::string DataLog::writeAll(int fd, const std::string& text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = m_write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            rest.remove_prefix(std::size_t(n));
+            continue;
+        }
+        std::string reason = n < 0 ? reasonFor(errno) : "nothing could be written";
+        const off_t written = off_t(text.size() - rest.size());
+        if (written == 0) return reason;
+        const std::string cut = cutBack(fd, written);
+        if (!cut.empty()) reason += "; the broken line stays in the file (" + cut + ")";
+        return reason;
+    }
+    return {};
 }

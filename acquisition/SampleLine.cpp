@@ -5,34 +5,60 @@
 
 namespace {
 
-void showProbe(LineTarget& target, int probe, const Sample& sample,
+// A status that comes after a log failure, in the same line or in a later one while logging
+// stays on, is shown behind the failure, so that the failure stays in sight until a sample
+// is written.
+void report(LineTarget& target, const DataLog& log, const std::string& text) {
+    if (const auto& failure = log.failure())
+        target.setStatus(logFailureText(*failure, false) + "; " + text);
+    else
+        target.setStatus(text);
+}
+
+void showProbe(LineTarget& target, const DataLog& log, int probe, const Sample& sample,
                const Calibration& calibration) {
     const int channel = target.channel(probe);
     if (channel < 0 || channel >= int(sample.counts.size())) return;
     const std::uint32_t count = sample.counts[std::size_t(channel)];
     const float temperature = convertCounts(count, calibration);
     if (!countsInRange(count, calibration))
-        target.setStatus(probe == 0 ? "P1 Counts Out Of Range" : "P2 Counts Out Of Range");
+        report(target, log, probe == 0 ? "P1 Counts Out Of Range" : "P2 Counts Out Of Range");
     target.setDisplay(probe, formatTemperature(temperature, calibration));
 }
 
 void logSample(LineTarget& target, DataLog& log, const Sample& sample) {
     target.setStatus("Writing Data...");
-    const std::string path = target.logPath();
-    const DataLog::Result result = log.append(path, sample.counts);
-    target.setStatus(result.written ? "Writing Data"
-                                    : "Cannot write log file '" + path + "': " + result.error);
+    const bool wasFailing = log.failure().has_value();
+    if (log.append(target.logPath(), sample.counts).written) {
+        target.setStatus("Writing Data");
+        if (wasFailing) target.showLogFailure(nullptr);
+    } else {
+        target.setStatus(logFailureText(*log.failure(), false));
+        target.showLogFailure(&*log.failure());
+    }
 }
 
 } // namespace
+
+std::string logFailureText(const DataLog::Failure& failure, bool fullPath) {
+    std::string name = failure.path;
+    if (!fullPath) name.erase(0, name.find_last_of('/') + 1);
+    if (name.empty()) name = failure.path.empty() ? "the log file" : failure.path;
+    return "Cannot write " + name + ": " + failure.reason;
+}
 
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations) {
     win1252::toUpperInPlace(line);
     target.setStatus(line);
+    // Switching logging off ends a log failure: no sample is meant to be written then.
+    if (log.failure() && !target.loggingOn()) {
+        log.forgetFailure();
+        target.showLogFailure(nullptr);
+    }
     const Sample sample = decodeSample(line);
     if (!sample.accepted()) {
-        target.setStatus("Invalid Data: '" + line + "'");
+        report(target, log, "Invalid Data: '" + line + "'");
         return;
     }
     if (target.loggingOn())
@@ -40,5 +66,5 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
     else
         target.setStatus("Data Received");
     for (int probe = 0; probe < 2; ++probe)
-        showProbe(target, probe, sample, calibrations[std::size_t(probe)]);
+        showProbe(target, log, probe, sample, calibrations[std::size_t(probe)]);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Calibration.h"
+#include "DataLog.h"
 #include "Sample.h"
 
 #include <array>
 #include <string>
-
-class DataLog;
 
 // The window the line processing writes to and reads from.
 class LineTarget {
@@ -20,11 +19,18 @@ public:
     virtual bool loggingOn() const = 0;
     // Read once for each logged sample, so a new path takes effect at the next one.
     virtual std::string logPath() const = 0;
+    // Called when a sample could not be logged, and with null once that is over: a sample
+    // was written, or logging was switched off.
+    virtual void showLogFailure(const DataLog::Failure* failure) = 0;
 };
+
+// "Cannot write probe.log: No space left on device": the file name alone, short enough for
+// the status line, or the path in full.
+std::string logFailureText(const DataLog::Failure& failure, bool fullPath);
 
 // Upper-cases the line in place, shows it, decodes it, logs an accepted sample when logging
 // is on, then converts and shows each probe's count. The status line ends with the text of
-// the last outcome: invalid data, a range message, or what happened to the sample. A probe
-// with no channel selected is left alone.
+// the last outcome: invalid data, a range message, or what happened to the sample; while a
+// log failure lasts, it leads that text. A probe with no channel selected is left alone.
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations);

@@ -10,6 +10,7 @@
 #include "StatusLine.h"
 #include "Win1252.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QStyle>
 
@@ -191,8 +192,13 @@ void CProbeDlg::WriteStatusLine() {
     const bool open = m_comm.GetPortOpen();
     const std::int16_t port = m_comm.GetCommPort();
     setControlText(kStatusLine, formatStatusLine(port, open, m_commSettings, checkState(kEcho)));
+    WritePortToolTip();
+}
+
+void CProbeDlg::WritePortToolTip() {
     setControlToolTip(kStatusLine,
-                      statusToolTip(port, open, m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
+                      statusToolTip(m_comm.GetCommPort(), m_comm.GetPortOpen(),
+                                    m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
 }
 
 void CProbeDlg::LoadSettingsFile() {
@@ -232,6 +238,16 @@ bool CProbeDlg::loggingOn() const {
 }
 std::string CProbeDlg::logPath() const {
     return controlText(kLogPath);
+}
+
+// The status line says which file and why; its tool tip gives the file's full path.
+void CProbeDlg::showLogFailure(const DataLog::Failure* failure) {
+    if (!failure) return WritePortToolTip();
+    DataLog::Failure full = *failure;
+    if (!full.path.empty())
+        full.path =
+            win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
+    setControlToolTip(kStatusLine, win1252::toQString(logFailureText(full, true)));
 }
 
 void CProbeDlg::setCarrierText(int controlId, const std::string& text) {

@@ -60,6 +60,7 @@ private:
     void ClosePort();
     void ReopenPort();
     void WriteStatusLine();
+    void WritePortToolTip();
     void LoadSettingsFile();
     void SaveSettingsFile();
     std::array<Calibration, 2> Calibrations() const;
@@ -70,6 +71,7 @@ private:
     int channel(int probe) const override;
     bool loggingOn() const override;
     std::string logPath() const override;
+    void showLogFailure(const DataLog::Failure* failure) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
     void selectChannel(int selectorId, std::int32_t position) override;

@@ -31,6 +31,7 @@ public:
     int channel(int probe) const override { return probe; }
     bool loggingOn() const override { return false; }
     std::string logPath() const override { return {}; }
+    void showLogFailure(const DataLog::Failure*) override {}
 };
 
 void BM_DecodeAndConvertPerLine(benchmark::State& state) {

@@ -3,13 +3,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr std::time_t kJuly13th2000 = 963511402; // Thu Jul 13 18:03:22 2000 UTC
 const QByteArray kHeader = kLogHeader;
+const QByteArray kLine = "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n";
 
 class DataLogTest : public ::testing::Test {
 protected:
@@ -38,17 +46,22 @@ TEST_F(DataLogTest, WritesTheHeaderOncePerRunAndAppends) {
 
 TEST_F(DataLogTest, AFailedWriteKeepsTheHeaderPendingForTheFirstFileThatWorks) {
     QDir().mkdir("folder");
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0) << std::strerror(errno);
     const std::pair<std::string, std::string> failures[] = {
         {"", "the path is empty (set the Log File in Setup)"},
         {"missing/x.log", "No such file or directory"},
         {"folder", "Is a directory"},
         {"/dev/full", "No space left on device"},
+        {"fifo", "no program is reading from it"},
     };
     for (const auto& [path, reason] : failures) {
         const DataLog::Result result = log.append(path, {1, 2, 3});
         EXPECT_FALSE(result.written) << path;
         EXPECT_EQ(result.error, reason) << path;
         EXPECT_TRUE(log.headerPending()) << path;
+        ASSERT_TRUE(log.failure().has_value()) << path;
+        EXPECT_EQ(log.failure()->path, path);
+        EXPECT_EQ(log.failure()->reason, reason);
     }
     DataLog brokenClock([] { return std::numeric_limits<std::time_t>::max(); });
     EXPECT_EQ(brokenClock.append("good.log", {1, 2, 3}).error, "the clock gives no calendar time");
@@ -57,6 +70,79 @@ TEST_F(DataLogTest, AFailedWriteKeepsTheHeaderPendingForTheFirstFileThatWorks) {
     ASSERT_TRUE(log.append("good.log", {1, 2, 3}).written);
     EXPECT_TRUE(dir.read("good.log").startsWith(kHeader));
     EXPECT_FALSE(log.headerPending());
+    EXPECT_FALSE(log.failure().has_value());
+}
+
+// Paths that are no plain file: nothing waits, and what can take the lines takes them.
+TEST_F(DataLogTest, AFifoWithAReaderAndTheNullDeviceTakeTheLines) {
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0) << std::strerror(errno);
+    const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    ASSERT_TRUE(log.append("fifo", {1, 2, 3}).written);
+    char received[256] = {};
+    const ssize_t n = ::read(reader, received, sizeof received);
+    ::close(reader);
+    EXPECT_EQ(QByteArray(received, int(std::max<ssize_t>(n, 0))), kHeader + kLine);
+    EXPECT_TRUE(log.append("/dev/null", {1, 2, 3}).written);
+}
+
+// A write cut short after any number of bytes leaves the file as it was before the sample,
+// and a header that did not get through whole stays pending.
+TEST_F(DataLogTest, AWriteCutShortIsCutBackOffTheFile) {
+    const QByteArray before = "earlier run\r\n";
+    std::size_t room = 0;
+    DataLog shortDisk([this] { return now; },
+                      [&room](int fd, const void* data, std::size_t size) {
+                          if (room == 0) {
+                              errno = ENOSPC;
+                              return ssize_t(-1);
+                          }
+                          const ssize_t n = ::write(fd, data, std::min(size, room));
+                          room -= std::size_t(n);
+                          return n;
+                      });
+    dir.write("probe.log", before);
+    const std::size_t header = std::size_t(kHeader.size());
+    for (std::size_t cut : {std::size_t(0), std::size_t(1), header - 1, header, header + 10}) {
+        room = cut;
+        const DataLog::Result result = shortDisk.append("probe.log", {1, 2, 3});
+        EXPECT_FALSE(result.written) << cut;
+        EXPECT_EQ(result.error, "No space left on device") << cut;
+        EXPECT_EQ(dir.read("probe.log"), before) << cut;
+        EXPECT_TRUE(shortDisk.headerPending()) << cut;
+    }
+    room = std::numeric_limits<std::size_t>::max();
+    ASSERT_TRUE(shortDisk.append("probe.log", {1, 2, 3}).written);
+    room = 5;
+    EXPECT_FALSE(shortDisk.append("probe.log", {1, 2, 3}).written);
+    EXPECT_FALSE(shortDisk.headerPending());
+    room = std::numeric_limits<std::size_t>::max();
+    ASSERT_TRUE(shortDisk.append("probe.log", {1, 2, 3}).written);
+    EXPECT_EQ(dir.read("probe.log"), before + kHeader + kLine + kLine);
+}
+
+// The same on a real file system that runs full: a small tmpfs, where one can be mounted.
+TEST_F(DataLogTest, AFullFileSystemKeepsNoPartialLineAndLogsOnceThereIsRoomAgain) {
+    QDir().mkdir("small");
+    if (::mount("tmpfs", "small", "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        ~Unmount() { ::umount2("small", MNT_DETACH); }
+    } unmount;
+    // One page is taken by another file, and the log's page has 60 bytes left.
+    dir.write("small/other", QByteArray(4096, 'x'));
+    const QByteArray before(4096 - 60, 'e');
+    dir.write("small/probe.log", before);
+
+    const DataLog::Result result = log.append("small/probe.log", {1, 2, 3});
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.error, "No space left on device");
+    EXPECT_EQ(dir.read("small/probe.log"), before);
+    EXPECT_TRUE(log.headerPending());
+
+    ASSERT_TRUE(QFile::remove("small/other"));
+    ASSERT_TRUE(log.append("small/probe.log", {1, 2, 3}).written);
+    EXPECT_EQ(dir.read("small/probe.log"), before + kHeader + kLine);
 }
 
 } // namespace

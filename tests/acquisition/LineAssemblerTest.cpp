@@ -76,4 +76,21 @@ TEST(LineAssembler, ALineStopsGrowingAtItsBound) {
     EXPECT_EQ(assembler.feed("\n", false), std::string("Z")); // the next line starts afresh
 }
 
+// A line cut off by a lost device is forgotten, its last raw character and the echo phase
+// with it, so the first line after it comes out alone.
+TEST(LineAssembler, ADroppedPartialLineIsNeverJoinedToTheNextOne) {
+    for (bool echo : {false, true}) {
+        LineAssembler assembler;
+        run(assembler, {{"X", echo}, {"S", echo}, {"M", echo}});
+        assembler.dropPartialLine();
+        std::vector<Event> next;
+        for (char c : std::string("AB")) {
+            next.push_back({std::string(1, c), echo});
+            if (echo) next.push_back({std::string(1, c), echo});
+        }
+        next.push_back({"\n", echo});
+        EXPECT_EQ(run(assembler, next), std::vector<std::string>{"AB"}) << echo;
+    }
+}
+
 } // namespace

@@ -30,6 +30,9 @@ public:
     int channel(int probe) const override { return channels[std::size_t(probe)]; }
     bool loggingOn() const override { return logging; }
     std::string logPath() const override { return path; }
+    void showLogFailure(const DataLog::Failure* failure) override {
+        writes.push_back("failure:" + (failure ? failure->path + ": " + failure->reason : "over"));
+    }
 
     std::vector<std::string> writes;
     std::string status;
@@ -116,24 +119,71 @@ TEST(ProcessLine, LogsTheRawCountsOfAcceptedLinesOnly) {
               QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1001 99 0\r\n");
 }
 
-TEST(ProcessLine, AnUnwritableLogIsReportedWithItsPathAndRetriedWithTheNextSample) {
+// A sample that could not be logged leaves the failure, file name first, in the status line;
+// later texts follow it until a sample is written or logging is switched off.
+TEST(ProcessLine, ALogFailureLeadsTheStatusUntilASampleIsWritten) {
     ScratchDir dir;
     RecordingTarget target;
     target.logging = true;
-    target.path = "missing/samples.log";
+    const std::string missing = "Cannot write samples.log: No such file or directory";
+    struct Step {
+        const char* name;
+        std::string path;
+        bool logging;
+        std::string line;
+        std::string status;
+        const char* failure; // what the tool tip is told; nullptr: nothing
+    };
+    const Step steps[] = {
+        {"a long path", "/no/such/folder/with/a/long/name/samples.log", true, "XSMADC,1,200,3",
+         missing, "/no/such/folder/with/a/long/name/samples.log: No such file or directory"},
+        {"a range message follows", "missing/samples.log", true, "XSMADC,1001,200,3",
+         missing + "; P1 Counts Out Of Range", "missing/samples.log: No such file or directory"},
+        {"so does an invalid line", "missing/samples.log", true, "junk",
+         missing + "; Invalid Data: 'JUNK'", nullptr},
+        {"written again", "samples.log", true, "XSMADC,1,200,3", "Writing Data", "over"},
+        {"an empty path", "", true, "XSMADC,1,200,3",
+         "Cannot write the log file: the path is empty (set the Log File in Setup)",
+         ": the path is empty (set the Log File in Setup)"},
+        {"logging off ends it", "", false, "XSMADC,1,200,3", "Data Received", "over"},
+        {"a folder", ".", true, "XSMADC,1,99,3",
+         "Cannot write .: Is a directory; P2 Counts Out Of Range", ".: Is a directory"},
+    };
     DataLog log([] { return std::time_t(963511402); });
-    std::string line = "XSMADC,1,200,3";
-    processLine(line, target, log, kProbes);
-    EXPECT_EQ(target.status,
-              "Cannot write log file 'missing/samples.log': No such file or directory");
-    EXPECT_EQ(std::count(target.writes.begin(), target.writes.end(), "status:Writing Data"), 0);
-
-    target.path = "samples.log";
-    line = "XSMADC,1,200,3";
-    processLine(line, target, log, kProbes);
-    EXPECT_EQ(target.status, "Writing Data");
+    for (const auto& step : steps) {
+        target.path = step.path;
+        target.logging = step.logging;
+        target.writes.clear();
+        std::string line = step.line;
+        processLine(line, target, log, kProbes);
+        EXPECT_EQ(target.status, step.status) << step.name;
+        std::vector<std::string> told;
+        for (const auto& write : target.writes)
+            if (write.rfind("failure:", 0) == 0) told.push_back(write.substr(8));
+        EXPECT_EQ(told, step.failure ? std::vector<std::string>{step.failure}
+                                     : std::vector<std::string>{})
+            << step.name;
+    }
     EXPECT_EQ(dir.read("samples.log"),
               QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1 200 3\r\n");
+}
+
+TEST(ProcessLine, LogFailureTextNamesTheFileOrItsFullPath) {
+    const std::tuple<DataLog::Failure, bool, std::string> cases[] = {
+        {{"/data/run 7/probe.log", "Permission denied"},
+         false,
+         "Cannot write probe.log: Permission denied"},
+        {{"/data/run 7/probe.log", "Permission denied"},
+         true,
+         "Cannot write /data/run 7/probe.log: Permission denied"},
+        {{"probe.log", "No space left on device"},
+         false,
+         "Cannot write probe.log: No space left on device"},
+        {{"logs/", "Is a directory"}, false, "Cannot write logs/: Is a directory"},
+        {{"", "the path is empty"}, true, "Cannot write the log file: the path is empty"},
+    };
+    for (const auto& [failure, fullPath, text] : cases)
+        EXPECT_EQ(logFailureText(failure, fullPath), text);
 }
 
 } // namespace
