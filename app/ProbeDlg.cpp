@@ -81,11 +81,16 @@ bool CProbeDlg::OnInitDialog() {
     return true;
 }
 
+// A failed save keeps the window open, and its port reading, so that the user can fix the
+// cause and save again, or Quit.
 void CProbeDlg::OnOK() {
     const bool valid = updateData(true);
-    SaveSettingsFile();
+    const bool saved = SaveSettingsFile();
     ClosePort();
-    if (valid) endDialog(Ok);
+    if (valid && saved)
+        endDialog(Ok);
+    else if (valid)
+        ReopenPort();
 }
 
 void CProbeDlg::OnCancel() {
@@ -205,14 +210,16 @@ void CProbeDlg::LoadSettingsFile() {
     loadSettingsFile(kSettingsFileName, [this](LoadArchive& archive) { Serialize(archive); });
 }
 
-// A failed save is told, not hidden; leaving the program goes on either way.
-void CProbeDlg::SaveSettingsFile() {
+bool CProbeDlg::SaveSettingsFile() {
     const auto failure =
         saveSettingsFile(kSettingsFileName, [this](StoreArchive& archive) { Serialize(archive); });
     if (failure)
         showMessage(std::string("The settings could not be saved to ") + kSettingsFileName + ": " +
-                        *failure,
+                        *failure +
+                        "\n\nFix this and choose Save & Exit again, or Quit to leave "
+                        "without saving.",
                     MessageIcon::Exclamation, this);
+    return !failure;
 }
 
 void CProbeDlg::Serialize(LoadArchive& archive) {

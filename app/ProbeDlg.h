@@ -62,7 +62,7 @@ private:
     void WriteStatusLine();
     void WritePortToolTip();
     void LoadSettingsFile();
-    void SaveSettingsFile();
+    bool SaveSettingsFile();
     std::array<Calibration, 2> Calibrations() const;
 
     // LineTarget

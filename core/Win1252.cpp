@@ -41,6 +41,15 @@ std::string fromQString(const QString& text) {
     return result;
 }
 
+std::optional<Unmappable> firstUnmappable(const QString& text) {
+    qsizetype position = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (c > 0xFFFF || (c != '?' && byteFor(char16_t(c)) == '?')) return Unmappable{position, c};
+        ++position;
+    }
+    return std::nullopt;
+}
+
 char toUpper(char c) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 'a' && byte <= 'z') return char(byte - 0x20);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <string>
 
 // The program's texts are 8-bit strings in Windows-1252. These conversions map all 256 byte
@@ -11,6 +12,12 @@ namespace win1252 {
 QString toQString(const std::string& text);
 // Characters that Windows-1252 cannot hold become '?'.
 std::string fromQString(const QString& text);
+// The first character that Windows-1252 cannot hold, counted in characters from 0.
+struct Unmappable {
+    qsizetype position;
+    char32_t character;
+};
+std::optional<Unmappable> firstUnmappable(const QString& text);
 // Upper case as the Windows-1252 code page defines it (a-z, accented letters, š œ ž ÿ).
 char toUpper(char c);
 void toUpperInPlace(std::string& text);

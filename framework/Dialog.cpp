@@ -518,6 +518,20 @@ void Dialog::focusControl(int id) {
         box->lineEdit()->selectAll();
 }
 
+std::optional<Dialog::UnmappableText> Dialog::findUnmappableText() const {
+    for (const ControlEntry& entry : m_template.controls) {
+        if (entry.flags & ControlFlag::Hidden) continue;
+        QString text;
+        if (entry.kind == ControlKind::Edit)
+            text = qobject_cast<QLineEdit*>(control(entry.id))->text();
+        else if (entry.kind == ControlKind::ComboBox)
+            text = qobject_cast<QComboBox*>(control(entry.id))->currentText();
+        if (const auto unmappable = win1252::firstUnmappable(text))
+            return UnmappableText{entry.id, *unmappable};
+    }
+    return std::nullopt;
+}
+
 Component* Dialog::component(int id) const {
     return qobject_cast<Component*>(control(id));
 }

@@ -2,12 +2,14 @@
 
 #include "DialogTemplate.h"
 #include "PacedTexts.h"
+#include "Win1252.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +100,13 @@ public:
     // does, leaving selection and text as they were.
     bool selectComboPrefix(int id, const std::string& text);
     void focusControl(int id);
+    // The first edit or combo box in template order, hidden ones left out, whose text holds a
+    // character the program's code page cannot hold: its id and that character.
+    struct UnmappableText {
+        int id;
+        win1252::Unmappable unmappable;
+    };
+    std::optional<UnmappableText> findUnmappableText() const;
     Component* component(int id) const;
 
     // The window menu (right-click, the Menu key or Shift+F10): the window commands, then

@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint32_t kLong = 0xFF;
 constexpr std::uint32_t kWide = 0xFFFE;
 constexpr std::uint32_t kLonger = 0xFFFF;
-// The reader refuses 32-bit lengths from here on, so the writer never writes one.
-constexpr std::uint64_t kLengthLimit = 0x80000000u;
 
 } // namespace
 
@@ -41,17 +39,17 @@ qint64 LoadArchive::readLength() {
     const std::uint32_t word = readLittleEndian(2);
     if (word == kWide) return -1;
     if (word < kLonger) return word;
-    const std::uint32_t length = readLittleEndian(4);
-    if (length >= kLengthLimit) throw Error(kEndOfFileMessage);
-    return length;
+    return readLittleEndian(4);
 }
 
 std::string LoadArchive::readString() {
     const qint64 length = readLength();
+    if (length > kMaxTextLength) throw TextTooLong();
     if (length >= 0) return readBytes(length).toStdString();
     // The character count after a UTF-16 mark has one of the three plain forms only.
     const qint64 characters = readLength();
     if (characters < 0) throw Error(kEndOfFileMessage);
+    if (characters > kMaxTextLength) throw TextTooLong();
     const QByteArray utf16 = readBytes(characters * 2);
     QString text(qsizetype(characters), Qt::Uninitialized);
     for (qsizetype i = 0; i < characters; ++i)
@@ -73,7 +71,9 @@ void StoreArchive::writeLittleEndian(std::uint32_t value, int bytes) {
 
 void StoreArchive::writeString(const std::string& text) {
     const std::size_t length = text.size();
-    if (length >= kLengthLimit) throw Error("A text of 2 GB or more cannot be stored.");
+    if (qint64(length) > kMaxTextLength)
+        throw Error("A text longer than 1 MiB (" + std::to_string(kMaxTextLength) +
+                    " characters) cannot be stored.");
     if (length < kLong) {
         writeLittleEndian(std::uint32_t(length), 1);
     } else if (length < kWide) {

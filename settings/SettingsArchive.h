@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <string>
@@ -9,12 +11,24 @@ class QIODevice;
 // "%1" of the end-of-file message stays empty, hence the two blanks.
 inline constexpr const char* kEndOfFileMessage = "An attempt was made to access  past its end.";
 
+// The longest text the settings file may hold: 1 MiB, in bytes or in UTF-16 characters.
+// No setting needs more, and a control laying out a text of many megabytes takes seconds or
+// crashes, so a file with a longer one counts as damaged.
+inline constexpr qint64 kMaxTextLength = 1 << 20;
+
+// A text longer than kMaxTextLength, reported as a damaged file.
+class TextTooLong : public Error {
+public:
+    TextTooLong()
+        : Error(kEndOfFileMessage) {}
+};
+
 // Reads the settings file's two encodings: counted strings and 32-bit little-endian
 // integers. A counted string's length is one byte (0-254), or 0xFF and 16 bits (up to
 // 65533), or 0xFF 0xFFFF and 32 bits; 0xFF 0xFFFE announces a UTF-16 text whose character
-// count follows in one of those forms. Reading past the end of the device, or a 32-bit
-// length of 2^31 or more, raises Error(kEndOfFileMessage); nothing larger than what is left
-// of the device is ever allocated. The device does its own read buffering.
+// count follows in one of those forms. Reading past the end of the device raises
+// Error(kEndOfFileMessage), a length beyond kMaxTextLength TextTooLong; nothing larger than
+// what is left of the device is ever allocated. The device does its own read buffering.
 class LoadArchive {
 public:
     explicit LoadArchive(QIODevice& device)
@@ -32,7 +46,7 @@ private:
 
 // Writes the same encodings through a 4096-byte buffer; texts longer than the buffer go to
 // the device directly. flush() writes out what is buffered. A failed device write raises
-// Error with the device's errorString().
+// Error with the device's errorString(), a text longer than kMaxTextLength Error too.
 class StoreArchive {
 public:
     explicit StoreArchive(QIODevice& device)

@@ -108,6 +108,29 @@ private:
     std::size_t m_pos = 0;
 };
 
+// Takes the fields of a trial reading and keeps none of them.
+class DiscardingTarget : public SettingsFileTarget {
+public:
+    void setCarrierText(int, const std::string&) override {}
+    void selectChannel(int, std::int32_t) override {}
+    void setPort(const std::string&, std::int16_t) override {}
+    void setLineSettings(const std::string&) override {}
+    void setEcho(bool) override {}
+};
+
+// A file with a text beyond the limit is refused before any of its fields is applied. Where
+// the file ends early is for the reading proper to report, after the fields before the end.
+void refuseOverlongTexts(QIODevice& file) {
+    LoadArchive archive(file);
+    DiscardingTarget discard;
+    try {
+        loadSettings(archive, discard);
+    } catch (const TextTooLong&) {
+        throw;
+    } catch (const Error&) {
+    }
+}
+
 } // namespace
 
 std::int16_t portFromText(const std::string& text) {
@@ -160,6 +183,8 @@ bool loadSettingsFile(const QString& path, const std::function<void(LoadArchive&
     if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
+    refuseOverlongTexts(file);
+    file.seek(0);
     LoadArchive archive(file);
     serialize(archive);
     return true;
@@ -177,6 +202,8 @@ std::optional<std::string> saveSettingsFile(const QString& path,
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner))
         return "the file is read-only";
     QSaveFile file(path);
+    // A folder that takes no new file, around a vemo.dat that may be written: in place then.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return win1252::fromQString(file.errorString());
     try {
         StoreArchive archive(file);

@@ -62,12 +62,14 @@ std::optional<LineSettingsFields> scanLineSettings(const std::string& text);
 bool hasLineSettingsForm(const std::string& text);
 
 // Opens the file and lets serialize read it. Returns false, silently, when the file is
-// missing, is not a regular file or cannot be opened; Error from serialize escapes.
+// missing, is not a regular file or cannot be opened; Error from serialize escapes. A file
+// with a text longer than kMaxTextLength raises TextTooLong before serialize sees it.
 bool loadSettingsFile(const QString& path, const std::function<void(LoadArchive&)>& serialize);
 bool loadSettingsFile(const QString& path, SettingsFileTarget& target);
 
 // Writes a new file beside the old one and renames it over it, so a failed save leaves the
-// old file whole. A file without its owner's write permission is left alone, also for root.
+// old file whole; when the folder takes no new file, writes the old one in place. A file
+// without its owner's write permission is left alone, also for root.
 // Returns why it failed, or nothing on success.
 std::optional<std::string> saveSettingsFile(const QString& path,
                                             const std::function<void(StoreArchive&)>& serialize);

@@ -1,6 +1,7 @@
 #include "SetupDlg.h"
 
 #include "DataExchange.h"
+#include "MessageBox.h"
 #include "Resources.h"
 #include "SettingsFile.h"
 
@@ -38,6 +39,13 @@ LineSettingsTexts splitLineSettings(const std::string& text) {
             std::to_string(fields->dataBits), stopBits};
 }
 
+// "U+0394": how a message names a character that the code page cannot show.
+std::string codePointName(char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
+    return name;
+}
+
 } // namespace
 
 CSetupDlg::CSetupDlg(QWidget* owner)
@@ -73,14 +81,35 @@ bool CSetupDlg::OnInitDialog() {
     updateData(false);
     selectComboPrefix(kPortBox, controlText(kPortNumber));
     const LineSettingsTexts line = splitLineSettings(m_commSettings);
-    selectComboPrefix(kSpeedBox, line.speed);
-    selectComboPrefix(kParityBox, line.parity);
-    selectComboPrefix(kDataBitsBox, line.dataBits);
-    selectComboPrefix(kStopBitsBox, line.stopBits);
+    ShowLineValue(kSpeedBox, line.speed);
+    ShowLineValue(kParityBox, line.parity);
+    ShowLineValue(kDataBitsBox, line.dataBits);
+    ShowLineValue(kStopBitsBox, line.stopBits);
+    return true;
+}
+
+// A value that no list entry begins with, such as a speed of 115200 typed in an earlier
+// Setup, stays as the box's text, so that OK without a change keeps it.
+void CSetupDlg::ShowLineValue(int boxId, const std::string& value) {
+    if (!selectComboPrefix(boxId, value)) setControlText(boxId, value);
+}
+
+// The settings file holds Windows-1252 text: a character outside it would be saved as '?',
+// and two different log paths would then name one file.
+bool CSetupDlg::RefuseUnmappableText() {
+    const auto found = findUnmappableText();
+    if (!found) return false;
+    showMessage("This text holds the character " + codePointName(found->unmappable.character) +
+                    " (character " + std::to_string(found->unmappable.position + 1) +
+                    "), which the settings file cannot keep: it holds Windows-1252 text only. "
+                    "Please use other characters.",
+                MessageIcon::Exclamation, this);
+    focusControl(found->id);
     return true;
 }
 
 void CSetupDlg::OnOK() {
+    if (RefuseUnmappableText()) return;
     const std::string speed = controlText(kSpeedBox);
     const std::string dataBits = controlText(kDataBitsBox);
     const std::string parity = controlText(kParityBox);

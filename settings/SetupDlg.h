@@ -16,4 +16,6 @@ protected:
 
 private:
     void FillLists();
+    void ShowLineValue(int boxId, const std::string& value);
+    bool RefuseUnmappableText();
 };

@@ -3,6 +3,7 @@
 #include "Resources.h"
 #include "SettingsBytes.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -41,7 +42,8 @@ TEST_F(SetupDlgTest, SplitsTheLineSettingsOverFourBoxesAndJoinsThemOnOk) {
         {"19200,E,7,1.5", {"19200", "E", "7", "1.5"}, "19200,E,7,1.5"},
         {"", {"9600", "N", "8", "1"}, "9600,N,8,1"},
         {"9600,N,8", {"9600", "N", "8", "1"}, "9600,N,8,1"},
-        {"57600,N,8,1", {"", "N", "8", "1"}, ",N,8,1"},
+        {"115200,N,8,1", {"115200", "N", "8", "1"}, "115200,N,8,1"},
+        {"9600,x,9,3", {"9600", "x", "9", "3"}, "9600,x,9,3"},
         {"1,N,8,1", {"110", "N", "8", "1"}, "110,N,8,1"},
     };
     for (const auto& c : cases) {
@@ -110,6 +112,39 @@ TEST_F(SetupDlgTest, RefusedFieldsKeepTheDialogOpenWithTheFirstMessage) {
                     focus->parentWidget() == dialog->control(c.focus))
             << focus->metaObject()->className() << " "
             << focus->parentWidget()->metaObject()->className();
+    }
+}
+
+// A character the settings file cannot hold is named, and the dialog stays open with the
+// focus on the text that holds it; once it is gone, OK closes the dialog.
+TEST_F(SetupDlgTest, RefusesACharacterOutsideTheCodePage) {
+    const std::tuple<int, QString, std::string> cases[] = {
+        {kLogPath, QStringLiteral("Temp-\u0394.log"), "U+0394 (character 6)"},
+        {kLogPath, QStringLiteral("run\U0001F600.log"), "U+1F600 (character 4)"},
+        {kSpeedBox, QStringLiteral("96\u2070"), "U+2070 (character 3)"},
+    };
+    for (const auto& [id, text, named] : cases) {
+        SCOPED_TRACE(named);
+        RecordingMessageSink sink;
+        auto dialog = open("9600,N,8,1");
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        if (auto* edit = qobject_cast<QLineEdit*>(dialog->control(id)))
+            edit->setText(text);
+        else
+            qobject_cast<QComboBox*>(dialog->control(id))->setEditText(text);
+        QTest::mouseClick(dialog->control(Dialog::Ok), Qt::LeftButton);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_NE(sink.shown[0].text.find("character " + named), std::string::npos)
+            << sink.shown[0].text;
+        EXPECT_TRUE(dialog->isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == dialog->control(id) || focus->parentWidget() == dialog->control(id));
+
+        dialog->setControlText(id, id == kLogPath ? "Temp-\x80.log" : "9600"); // the euro sign fits
+        QTest::mouseClick(dialog->control(Dialog::Ok), Qt::LeftButton);
+        EXPECT_EQ(dialog->result(), Dialog::Ok);
+        EXPECT_EQ(sink.shown.size(), 1u);
     }
 }
 

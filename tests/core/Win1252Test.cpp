@@ -20,3 +20,25 @@ TEST(Win1252, UpperCasesLikeTheCodePage) {
     win1252::toUpperInPlace(text);
     EXPECT_EQ(text, "XSMADC \xC9\x9F\x8A\x8C\x8E\xF7\xB5\xDF 1");
 }
+
+TEST(Win1252, FindsTheFirstCharacterItCannotHold) {
+    struct Case {
+        QString text;
+        std::optional<std::pair<qsizetype, char32_t>> found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("probe.log"), std::nullopt},
+        {QStringLiteral("a?b"), std::nullopt}, // a question mark is no stand-in
+        {QStringLiteral("\u20AC \u0178 \u00FF \u0081"), std::nullopt},
+        {QStringLiteral("Temp-\u0394.log"), {{5, 0x394}}},
+        {QStringLiteral("\U0001F600\u0394"), {{0, 0x1F600}}}, // one character, two UTF-16 units
+        {QStringLiteral("x\u20AC\u2070"), {{2, 0x2070}}},
+    };
+    for (const auto& c : cases) {
+        const auto found = win1252::firstUnmappable(c.text);
+        EXPECT_EQ(found ? std::optional(std::pair(found->position, found->character))
+                        : std::nullopt,
+                  c.found)
+            << c.text.toStdString();
+    }
+}

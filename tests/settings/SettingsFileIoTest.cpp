@@ -1,7 +1,9 @@
 #include "SettingsFile.h"
 
 #include "Error.h"
+#include "FileAccessAsNobody.h"
 #include "ScratchDir.h"
+#include "SettingsArchive.h"
 #include "SettingsFixtures.h"
 
 #include <QDir>
@@ -61,6 +63,52 @@ TEST(LoadSettingsFileTest, LetsTheEndOfFileErrorEscapeAfterTheFieldsRead) {
     EXPECT_EQ(target.calls.size(), 11u);
 }
 
+// A counted string in the 32-bit form: n bytes, or n UTF-16 characters after the mark, of
+// which only `present` are in the file.
+QByteArray longString(quint32 n, bool utf16 = false, qint64 present = -1) {
+    QByteArray bytes = QByteArray::fromHex(utf16 ? "FF FE FF FF FF FF" : "FF FF FF");
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char(n >> (8 * i) & 0xFF));
+    const qint64 size = (present < 0 ? qint64(n) : present) * (utf16 ? 2 : 1);
+    return bytes + QByteArray(size, 'a');
+}
+
+// A text beyond the limit makes the whole file count as damaged: nothing of it is applied,
+// also not the fields before that text, and no length from the file sizes an allocation.
+TEST(LoadSettingsFileTest, AFileWithATextBeyondTheLimitIsRefusedWhole) {
+    const quint32 limit = quint32(kMaxTextLength);
+    struct Case {
+        const char* name;
+        int field;
+        QByteArray bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a path at the limit", 11, longString(limit), false},
+        {"a path one byte longer", 11, longString(limit + 1), true},
+        {"a path in UTF-16 one character longer", 11, longString(limit + 1, true), true},
+        {"a length of 150 million without its text", 11, longString(150000000, false, 10), true},
+        {"line settings after all else", 15, longString(limit + 1), true},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        dir.write("vemo.dat", exampleWith(c.field, c.bytes));
+        RecordingTarget target;
+        if (!c.refused) {
+            EXPECT_TRUE(loadSettingsFile("vemo.dat", target)) << c.name;
+            EXPECT_EQ(target.calls.size(), 16u) << c.name;
+            continue;
+        }
+        try {
+            loadSettingsFile("vemo.dat", target);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), kEndOfFileMessage) << c.name;
+        }
+        EXPECT_TRUE(target.calls.empty()) << c.name;
+    }
+}
+
 TEST(SaveSettingsFileTest, ReplacesTheOldFileWhole) {
     ScratchDir dir;
     const Carriers carriers = exampleCarriers(dir);
@@ -79,6 +127,28 @@ TEST(SaveSettingsFileTest, RefusesAReadOnlyFileAndLeavesItAsItIs) {
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->find("read-only"), std::string::npos) << *failure;
     EXPECT_EQ(dir.read("vemo.dat"), "old");
+    EXPECT_EQ(filesIn(dir), QStringList{"vemo.dat"});
+}
+
+// On a shared machine vemo.dat may be writable while its folder takes no new file: the
+// file is then written in place. Without a vemo.dat there is nothing to write in place.
+TEST(SaveSettingsFileTest, WritesInPlaceWhenTheFolderTakesNoNewFile) {
+    ScratchDir dir;
+    const Carriers carriers = exampleCarriers(dir);
+    dir.write("vemo.dat", QByteArray(500, 'x'));
+    ASSERT_EQ(::chmod("vemo.dat", 0666), 0);
+    ASSERT_EQ(::chmod(".", 0555), 0);
+    std::optional<std::string> inPlace, missing;
+    {
+        FileAccessAsNobody nobody;
+        inPlace = saveSettingsFile("vemo.dat", carriers);
+        missing = saveSettingsFile("other.dat", carriers);
+    }
+    ::chmod(".", 0755);
+    EXPECT_EQ(inPlace, std::nullopt);
+    EXPECT_EQ(dir.read("vemo.dat"), exampleWith());
+    ASSERT_TRUE(missing);
+    EXPECT_NE(missing->find("Permission denied"), std::string::npos) << *missing;
     EXPECT_EQ(filesIn(dir), QStringList{"vemo.dat"});
 }
 
