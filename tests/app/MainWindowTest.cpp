@@ -1,11 +1,13 @@
 #include "MainWindowFixture.h"
 #include "Resources.h"
+#include "SettingsArchive.h"
 #include "SettingsBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -214,6 +216,128 @@ TEST_F(MainWindowTest, AboutBoxIsModalWhileSamplesKeepArriving) {
     EXPECT_TRUE(window->m_comm.GetPortOpen());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->m_p1FullScaleCounts, 32767u);
+}
+
+// The adapter pulled while samples flow with logging on: the status line turns to ERR with
+// the reason in its tool tip, the displays empty, and the line cut off is dropped. The same
+// COMn link back makes samples flow and logging go on, without a second header.
+TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
+    auto pty = std::make_unique<PtyPair>();
+    auto window = startOnExample(*pty);
+    window->component(kSerialControl)->findChild<QTimer*>()->setInterval(20);
+    QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
+    send(*pty, *window, "XSMADC,1,2,3\n", "Writing Data");
+    pty->write("XSMADC,7");
+    QTRY_COMPARE_WITH_TIMEOUT(pty->pendingInput(), 0, 5000);
+    QCoreApplication::processEvents();
+    const std::string lost = "COM1 (" + pty->slavePath().toStdString() + ") was lost: ";
+
+    pty->closeMaster();
+    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine),
+                              std::string("Com 1 ERR: 9600,N,8,1 echo:0"), 5000);
+    EXPECT_EQ(window->controlToolTip(kStatusLine).toStdString().rfind(lost, 0), 0u)
+        << window->controlToolTip(kStatusLine).toStdString();
+    EXPECT_EQ(window->controlText(kP1Display), "");
+    EXPECT_EQ(window->controlText(kP2Display), "");
+    EXPECT_EQ(window->controlText(kLoggingSwitch), "Logging Enabled");
+
+    pty = std::make_unique<PtyPair>();
+    pty->linkAs("COM1");
+    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine),
+                              std::string("Com 1 OK: 9600,N,8,1 echo:0"), 5000);
+    EXPECT_EQ(window->controlToolTip(kStatusLine), "COM1 is " + pty->slavePath());
+    send(*pty, *window, ",8,9\nXSMADC,10,20,30\n", "Writing Data");
+    EXPECT_EQ(dir.read("probe.log"), QByteArray(kLogHeader) +
+                                         "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n"
+                                         "Thu Jul 13 18:03:22 2000 194 10 20 30\r\n");
+}
+
+// Log paths that cannot take a sample: the status line says which file and why, first, and a
+// range message follows; the tool tip has the full path. Nothing waits on a FIFO.
+TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
+    PtyPair pty;
+    auto window = startOnExample(pty);
+    QDir().mkdir("folder");
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const QString here = QDir::currentPath();
+    const std::tuple<std::string, std::string, QString> cases[] = {
+        {"missing/probe.log", "Cannot write probe.log: No such file or directory",
+         "Cannot write " + here + "/missing/probe.log: No such file or directory"},
+        {"fifo", "Cannot write fifo: no program is reading from it",
+         "Cannot write " + here + "/fifo: no program is reading from it"},
+        {"folder", "Cannot write folder: Is a directory",
+         "Cannot write " + here + "/folder: Is a directory"},
+    };
+    QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
+    const QString portTip = window->controlToolTip(kStatusLine);
+    for (const auto& [path, status, tip] : cases) {
+        window->setControlText(kLogPath, path);
+        send(pty, *window, "XSMADC,1,2,3\n", status);
+        EXPECT_EQ(window->controlToolTip(kStatusLine), tip);
+        send(pty, *window, "XSMADC,40000,2,3\n", status + "; P1 Counts Out Of Range");
+        send(pty, *window, "junk\n", status + "; Invalid Data: 'JUNK'");
+    }
+    window->setControlText(kLogPath, "probe.log");
+    send(pty, *window, "XSMADC,1,2,3\n", "Writing Data");
+    EXPECT_EQ(window->controlToolTip(kStatusLine), portTip);
+    EXPECT_EQ(dir.read("probe.log"),
+              QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n");
+}
+
+// A vemo.dat that cannot be written keeps the window open and reading, with a message that
+// names the file and why, so that the user can fix it and save again.
+TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpenAndReading) {
+    PtyPair pty;
+    auto window = startOnExample(pty);
+    ASSERT_EQ(::chmod("vemo.dat", 0444), 0);
+    QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text.rfind("The settings could not be saved to vemo.dat: the file "
+                                           "is read-only",
+                                           0),
+              0u)
+        << messages.shown[0].text;
+    EXPECT_TRUE(window->isVisible());
+    send(pty, *window, "XSMADC,1,2,3\n", "Data Received");
+
+    ASSERT_EQ(::chmod("vemo.dat", 0644), 0);
+    QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
+    EXPECT_EQ(window->result(), Dialog::Ok);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// Texts from the settings file reach the tool tip as they are: Qt would read one that looks
+// like HTML as rich text and load the image it names.
+TEST_F(MainWindowTest, TheStatusToolTipIsPlainText) {
+    const QByteArray html = "<img src=/dev/zero>,N,8,1";
+    QByteArray file = exampleSettingsFile();
+    file.replace("\x0a"
+                 "9600,N,8,1",
+                 char(html.size()) + html);
+    dir.write("vemo.dat", file);
+    auto window = start();
+    EXPECT_EQ(window->controlText(kStatusLine), "Com 1 ERR: " + html.toStdString() + " echo:0");
+    const QString tip = window->controlToolTip(kStatusLine);
+    EXPECT_TRUE(tip.contains("\"" + html + "\"")) << tip.toStdString();
+    EXPECT_FALSE(window->control(kStatusLine)->toolTip().contains("<img"));
+}
+
+// A text beyond the limit makes the file count as damaged: none of its fields is shown.
+TEST_F(MainWindowTest, AnOverlongTextRefusesTheWholeSettingsFile) {
+    QByteArray file = exampleSettingsFile();
+    const qint64 length = kMaxTextLength + 1;
+    QByteArray path =
+        QByteArray::fromHex("FF FF FF") + QByteArray(4, '\0') + QByteArray(length, 'a');
+    for (int i = 0; i < 4; ++i)
+        path[3 + i] = char(length >> (8 * i) & 0xFF);
+    file.replace("\x09probe.log", path);
+    dir.write("vemo.dat", file);
+    auto window = start();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kEndOfFile});
+    EXPECT_EQ(window->controlText(kLogPath), "");
+    EXPECT_EQ(window->controlText(kP1FullScaleCounts), "0");
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
