@@ -151,6 +151,7 @@ std::string SerialComponent::input() {
 // resource error that repeats until the port is closed, so it is closed at once.
 void SerialComponent::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+    if (!m_port.isOpen()) return; // told once, however often Qt repeats it
     const std::string reason = lossReason();
     m_port.close();
     m_lastError = deviceLabel() + " was lost: " + reason;
