@@ -442,10 +442,11 @@ void Dialog::paceTexts(std::initializer_list<int> ids) {
 
 void Dialog::setControlToolTip(int id, const QString& text) {
     // Escaped inside a tag, so that Qt reads it as rich text and shows the escapes as the
-    // characters they stand for.
-    const QString tip = text.isEmpty()
-                            ? text
-                            : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    // characters they stand for; kept to its own lines, as plain text would be, rather than
+    // wrapped to the narrow width Qt gives rich tool tips.
+    const QString tip = text.isEmpty() ? text
+                                       : QStringLiteral("<p style='white-space:pre'>") +
+                                             text.toHtmlEscaped() + QStringLiteral("</p>");
     control(id)->setToolTip(tip);
 }
 

@@ -163,11 +163,10 @@ void SerialComponent::onError(QSerialPort::SerialPortError error) {
 // Qt reports a lost pseudo-terminal with whatever errno text was left over, so the reason
 // comes from whether the device node is still there.
 std::string SerialComponent::lossReason() const {
+    const std::string retry = "\nTrying to open it again every second.";
     if (!QFileInfo::exists(m_device))
-        return "the device is gone (unplugged, or closed at its other end). Trying to open it "
-               "again every second.";
-    return "it cannot be read (" + win1252::fromQString(m_port.errorString()) +
-           "). Trying to open it again every second.";
+        return "the device is gone (unplugged, or closed at its other end)." + retry;
+    return "it cannot be read (" + win1252::fromQString(m_port.errorString()) + ")." + retry;
 }
 
 void registerSerialComponent() {
