@@ -57,8 +57,13 @@ TEST(PortDevice, ComLinkInTheWorkingFolderComesBeforeTheSystemPorts) {
     };
     // The link resolves to the device itself.
     EXPECT_EQ(findPortDevice(2, ports).path, pty.slavePath());
+    EXPECT_TRUE(findPortDevice(2, ports).linked);
     EXPECT_FALSE(asked);
     EXPECT_EQ(findPortDevice(1, ports).path, "/dev/ttyUSB0");
+    EXPECT_FALSE(findPortDevice(1, ports).linked);
+    // Asked for the link alone, a port without one has no device, whatever the system has.
+    EXPECT_EQ(linkedPortDevice(1).path, "");
+    EXPECT_EQ(linkedPortDevice(2).path, pty.slavePath());
 
     // A broken link still names the port: opening it fails with the system's reason.
     ASSERT_TRUE(QFile::link(dir.path() + "/gone", "COM3"));

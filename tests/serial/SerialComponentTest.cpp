@@ -292,10 +292,10 @@ TEST_F(SerialComponentTest, PortHeldByAnotherIsReportedBusy) {
     EXPECT_FALSE(second.portOpen());
     EXPECT_NE(second.lastOpenError().find("busy"), std::string::npos) << second.lastOpenError();
 
-    // Once the first lets go, the second opens and forgets the old reason.
+    // Once the first lets go, the second opens by itself and forgets the old reason.
+    retryTimer(second).setInterval(kFastRetryMs);
     first.setPortOpen(false);
-    second.setPortOpen(true);
-    EXPECT_TRUE(second.portOpen()) << second.lastOpenError();
+    ASSERT_TRUE(waitFor([&] { return second.portOpen(); })) << second.lastOpenError();
     EXPECT_EQ(second.lastOpenError(), "");
 }
 
