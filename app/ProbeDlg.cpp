@@ -137,14 +137,10 @@ void CProbeDlg::OnComm() {
     }
 }
 
-// The port was lost, or opened again by itself. A line cut off by the loss is dropped, and
-// the displays stop showing readings of a device that is gone.
+// The port was lost, or opened again by itself. A line cut off by the loss is dropped, never
+// joined to the first line after it.
 void CProbeDlg::OnPortState() {
-    if (!m_comm.GetPortOpen()) {
-        m_lineAssembler.dropPartialLine();
-        setControlText(kP1Display, "");
-        setControlText(kP2Display, "");
-    }
+    if (!m_comm.GetPortOpen()) m_lineAssembler.dropPartialLine();
     WriteStatusLine();
 }
 

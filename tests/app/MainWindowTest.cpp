@@ -219,8 +219,8 @@ TEST_F(MainWindowTest, AboutBoxIsModalWhileSamplesKeepArriving) {
 }
 
 // The adapter pulled while samples flow with logging on: the status line turns to ERR with
-// the reason in its tool tip, the displays empty, and the line cut off is dropped. The same
-// COMn link back makes samples flow and logging go on, without a second header.
+// the reason in its tool tip, and the line cut off is dropped. The same COMn link back makes
+// samples flow and logging go on, without a second header.
 TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
     auto pty = std::make_unique<PtyPair>();
     auto window = startOnExample(*pty);
@@ -237,8 +237,6 @@ TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
                               std::string("Com 1 ERR: 9600,N,8,1 echo:0"), 5000);
     EXPECT_EQ(window->controlToolTip(kStatusLine).toStdString().rfind(lost, 0), 0u)
         << window->controlToolTip(kStatusLine).toStdString();
-    EXPECT_EQ(window->controlText(kP1Display), "");
-    EXPECT_EQ(window->controlText(kP2Display), "");
     EXPECT_EQ(window->controlText(kLoggingSwitch), "Logging Enabled");
 
     pty = std::make_unique<PtyPair>();
