@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-std::optional<std::string> LineAssembler::feed(std::string_view chunk, bool echo) {
-    chunk =
-        chunk.substr(0, std::size_t(std::find(chunk.begin(), chunk.end(), '\0') - chunk.begin()));
-    if (!chunk.empty()) m_rawLast = chunk.back();
+std::string* LineAssembler::feed(std::string_view chunk, bool echo) {
+    const std::size_t end = std::min(chunk.find('\0'), chunk.size());
+    if (end > 0) m_rawLast = chunk[end - 1];
     if (m_rawLast == '\n') {
-        std::string line = std::move(m_line);
+        m_done.swap(m_line);
         m_line.clear();
         m_rawLast.reset();
-        return line;
+        return &m_done;
     }
     bool keep = true;
     if (echo) {
@@ -18,7 +17,7 @@ std::optional<std::string> LineAssembler::feed(std::string_view chunk, bool echo
         keep = m_echoPhase;
     }
     if (keep && m_rawLast && m_line.size() < kMaxLine) m_line.push_back(*m_rawLast);
-    return std::nullopt;
+    return nullptr;
 }
 
 void LineAssembler::dropPartialLine() {

@@ -15,8 +15,9 @@ public:
     static constexpr std::size_t kMaxLine = 4096;
 
     // Handles one receive chunk, which ends at its first NUL. Returns the completed line,
-    // without its line feed, when this chunk ended one.
-    std::optional<std::string> feed(std::string_view chunk, bool echo);
+    // without its line feed, when this chunk ended one, else null. The line is the caller's to
+    // change until the next call; its buffer is reused, so a flood of lines allocates nothing.
+    std::string* feed(std::string_view chunk, bool echo);
     // Forgets a line that was cut off, so it is never joined to the next one; echo counting
     // starts afresh with the next character.
     void dropPartialLine();
@@ -25,5 +26,6 @@ private:
     // Everything received since the last line end matters only through its last character.
     std::optional<char> m_rawLast;
     std::string m_line;
+    std::string m_done; // the last completed line
     bool m_echoPhase = false;
 };

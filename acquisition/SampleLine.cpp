@@ -8,9 +8,9 @@ namespace {
 // A status that comes after a log failure, in the same line or in a later one while logging
 // stays on, is shown behind the failure, so that the failure stays in sight until a sample
 // is written.
-void report(LineTarget& target, const DataLog& log, const std::string& text) {
+void report(LineTarget& target, const DataLog& log, std::string_view text) {
     if (const auto& failure = log.failure())
-        target.setStatus(logFailureText(*failure, false) + "; " + text);
+        target.setStatus(logFailureText(*failure, false) + "; " + std::string(text));
     else
         target.setStatus(text);
 }

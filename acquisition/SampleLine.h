@@ -6,19 +6,21 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 // The window the line processing writes to and reads from.
 class LineTarget {
 public:
     virtual ~LineTarget() = default;
-    virtual void setStatus(const std::string& text) = 0;
+    // Several per line: only the last is seen, so a target should only keep it.
+    virtual void setStatus(std::string_view text) = 0;
     // probe is 0 or 1.
     virtual void setDisplay(int probe, const std::string& text) = 0;
     // The probe's selected channel position; -1 when none is selected.
     virtual int channel(int probe) const = 0;
     virtual bool loggingOn() const = 0;
     // Read once for each logged sample, so a new path takes effect at the next one.
-    virtual std::string logPath() const = 0;
+    virtual const std::string& logPath() const = 0;
     // Called when a sample could not be logged, and with null once that is over: a sample
     // was written, or logging was switched off.
     virtual void showLogFailure(const DataLog::Failure* failure) = 0;

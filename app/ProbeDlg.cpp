@@ -11,6 +11,7 @@
 #include "Win1252.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 
@@ -68,6 +69,9 @@ void CProbeDlg::DoDataExchange(DataExchange& dx) {
 
 bool CProbeDlg::OnInitDialog() {
     paceTexts({kStatusLine, kP1Display, kP2Display}); // they change with every received line
+    auto* logPath = static_cast<QLineEdit*>(control(kLogPath));
+    connect(logPath, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_logPath = win1252::fromQString(text); });
     Dialog::OnInitDialog();
     const std::string about = loadString(kAboutMenuString);
     if (!about.empty()) {
@@ -130,8 +134,9 @@ void CProbeDlg::OnLogging() {
 
 void CProbeDlg::OnComm() {
     if (m_comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
-    const std::string chunk = m_comm.GetInput();
-    if (auto line = m_lineAssembler.feed(chunk, m_echo != 0)) {
+    const std::optional<char> input = m_comm.GetInput();
+    const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
+    if (std::string* line = m_lineAssembler.feed(chunk, m_echo != 0)) {
         processLine(*line, *this, m_dataLog, Calibrations());
         setControlText(kStatusLine, m_lineStatus);
     }
@@ -225,7 +230,7 @@ void CProbeDlg::Serialize(StoreArchive& archive) {
     storeSettings(archive, *this);
 }
 
-void CProbeDlg::setStatus(const std::string& text) {
+void CProbeDlg::setStatus(std::string_view text) {
     m_lineStatus = text;
 }
 
@@ -239,8 +244,8 @@ int CProbeDlg::channel(int probe) const {
 bool CProbeDlg::loggingOn() const {
     return checkState(kLoggingSwitch) == 1;
 }
-std::string CProbeDlg::logPath() const {
-    return controlText(kLogPath);
+const std::string& CProbeDlg::logPath() const {
+    return m_logPath;
 }
 
 // The status line says which file and why; its tool tip gives the file's full path.

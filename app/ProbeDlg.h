@@ -66,11 +66,11 @@ private:
     std::array<Calibration, 2> Calibrations() const;
 
     // LineTarget
-    void setStatus(const std::string& text) override;
+    void setStatus(std::string_view text) override;
     void setDisplay(int probe, const std::string& text) override;
     int channel(int probe) const override;
     bool loggingOn() const override;
-    std::string logPath() const override;
+    const std::string& logPath() const override;
     void showLogFailure(const DataLog::Failure* failure) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
@@ -90,4 +90,6 @@ private:
     DataLog m_dataLog;
     // The status texts of one line: only the last can be seen, so only it reaches the control.
     std::string m_lineStatus;
+    // The log path control's text, kept as it changes rather than converted for every sample.
+    std::string m_logPath;
 };

@@ -24,14 +24,17 @@ BENCHMARK(BM_LineAssemblyPerCharacter);
 
 class NullTarget : public LineTarget {
 public:
-    void setStatus(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+    void setStatus(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
     void setDisplay(int, const std::string& text) override {
         benchmark::DoNotOptimize(text.data());
     }
     int channel(int probe) const override { return probe; }
     bool loggingOn() const override { return false; }
-    std::string logPath() const override { return {}; }
+    const std::string& logPath() const override { return m_path; }
     void showLogFailure(const DataLog::Failure*) override {}
+
+private:
+    std::string m_path;
 };
 
 void BM_DecodeAndConvertPerLine(benchmark::State& state) {

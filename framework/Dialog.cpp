@@ -242,7 +242,13 @@ QWidget* Dialog::buildControl(const ControlEntry& e) {
     case ControlKind::Component: {
         Component* component = ComponentRegistry::create(e.classId, this);
         if (!component) return nullptr;
-        component->setEventSink([this, id = e.id](int eventId) { dispatchEvent(id, eventId); });
+        // The component's entries are looked up once: a serial port raises an event for every
+        // character it receives.
+        EventTable entries;
+        for (const EventEntry& entry : eventTable())
+            if (entry.controlId == e.id) entries.push_back(entry);
+        component->setEventSink(
+            [this, entries = std::move(entries)](int eventId) { dispatchEvent(entries, eventId); });
         widget = component;
         break;
     }
@@ -343,11 +349,10 @@ void Dialog::dispatch(Notify code, int id, int param) {
     });
 }
 
-void Dialog::dispatchEvent(int controlId, int eventId) {
+void Dialog::dispatchEvent(const EventTable& entries, int eventId) {
     runHandler([&] {
-        for (const EventEntry& entry : eventTable())
-            if (entry.controlId == controlId && entry.eventId == eventId)
-                return entry.handler(*this, 0);
+        for (const EventEntry& entry : entries)
+            if (entry.eventId == eventId) return entry.handler(*this, 0);
     });
 }
 

@@ -145,7 +145,8 @@ private:
     bool build();
     QWidget* buildControl(const ControlEntry& entry);
     void dispatch(Notify code, int id, int param);
-    void dispatchEvent(int controlId, int eventId);
+    // Runs the handler of an event among a component's entries of the event table.
+    void dispatchEvent(const EventTable& entries, int eventId);
     void focusFirstTabStop();
     void showWindowMenu(const QPoint& globalPos);
     QRect toPixels(const QRect& dlu) const;

@@ -26,7 +26,7 @@ bool CCMSCommCtrl::GetPortOpen() const {
 short CCMSCommCtrl::GetCommEvent() const {
     return component().commEvent();
 }
-std::string CCMSCommCtrl::GetInput() {
+std::optional<char> CCMSCommCtrl::GetInput() {
     return component().input();
 }
 std::string CCMSCommCtrl::GetLastOpenError() const {

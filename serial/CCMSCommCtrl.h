@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class SerialComponent;
@@ -18,7 +19,7 @@ public:
     void SetPortOpen(bool open);
     bool GetPortOpen() const;
     short GetCommEvent() const;
-    std::string GetInput();
+    std::optional<char> GetInput();
     std::string GetLastOpenError() const;
     QString GetDeviceName() const;
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -140,11 +141,8 @@ void SerialComponent::deliverReceived() {
     m_delivering = false;
 }
 
-std::string SerialComponent::input() {
-    if (!m_input) return {};
-    const char c = *m_input;
-    m_input.reset();
-    return std::string(1, c);
+std::optional<char> SerialComponent::input() {
+    return std::exchange(m_input, std::nullopt);
 }
 
 // A device that goes away (an adapter pulled, a pseudo-terminal closed) shows as a read or

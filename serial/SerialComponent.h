@@ -45,8 +45,9 @@ public:
     void setPortOpen(bool open);
     bool portOpen() const { return m_port.isOpen(); }
     std::int16_t commEvent() const { return m_commEvent; }
-    // The character of the event being handled, once; empty when none waits.
-    std::string input();
+    // The character of the event being handled, once; empty when none waits. A plain char,
+    // not a string: it is read for every character received.
+    std::optional<char> input();
     // Why the last open failed or the open port was lost, as program text (Windows-1252);
     // empty while all is well.
     std::string lastOpenError() const { return m_lastError; }

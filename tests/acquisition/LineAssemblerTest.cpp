@@ -72,8 +72,11 @@ TEST(LineAssembler, ALineStopsGrowingAtItsBound) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->size(), LineAssembler::kMaxLine);
     EXPECT_EQ(line->substr(0, 3), "abc");
-    EXPECT_EQ(assembler.feed("Z", false), std::nullopt);
-    EXPECT_EQ(assembler.feed("\n", false), std::string("Z")); // the next line starts afresh
+    line->append("tail"); // the caller may change a line; the next one starts afresh
+    EXPECT_EQ(assembler.feed("Z", false), nullptr);
+    const std::string* next = assembler.feed("\n", false);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, "Z");
 }
 
 // A line cut off by a lost device is forgotten, its last raw character and the echo phase

@@ -19,8 +19,8 @@ std::string celsius(const std::string& number) {
 // Records what line processing writes, in order, and the displays as they stand.
 class RecordingTarget : public LineTarget {
 public:
-    void setStatus(const std::string& text) override {
-        writes.push_back("status:" + text);
+    void setStatus(std::string_view text) override {
+        writes.push_back("status:" + std::string(text));
         status = text;
     }
     void setDisplay(int probe, const std::string& text) override {
@@ -29,7 +29,7 @@ public:
     }
     int channel(int probe) const override { return channels[std::size_t(probe)]; }
     bool loggingOn() const override { return logging; }
-    std::string logPath() const override { return path; }
+    const std::string& logPath() const override { return path; }
     void showLogFailure(const DataLog::Failure* failure) override {
         writes.push_back("failure:" + (failure ? failure->path + ": " + failure->reason : "over"));
     }

@@ -27,6 +27,12 @@ struct Received {
     std::string again;
 };
 
+// Input as the text of the character it holds, empty when none.
+std::string taken(SerialComponent& component) {
+    const std::optional<char> c = component.input();
+    return c ? std::string(1, *c) : std::string();
+}
+
 class SerialComponentTest : public ::testing::Test {
 protected:
     // No test may reach a real device: the system has no ports as far as these tests go.
@@ -37,8 +43,8 @@ protected:
     // Records every event the way the window's receive handler reads it.
     void record(SerialComponent& component) {
         component.setEventSink([this, &component](int id) {
-            Received r{id, component.commEvent(), component.input(), {}};
-            r.again = component.input();
+            Received r{id, component.commEvent(), taken(component), {}};
+            r.again = taken(component);
             received.push_back(r);
         });
     }
@@ -72,7 +78,7 @@ TEST_F(SerialComponentTest, StartsAsPortTwoAt9600EightBitsNoParityOneStop) {
     EXPECT_EQ(component.commPort(), 2);
     EXPECT_FALSE(component.portOpen());
     EXPECT_EQ(component.commEvent(), 0);
-    EXPECT_EQ(component.input(), "");
+    EXPECT_EQ(taken(component), "");
 
     component.setPortOpen(true);
     ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
@@ -154,7 +160,7 @@ TEST_F(SerialComponentTest, BurstReachesTheHandlerOneCharacterPerEventInOrder) {
         EXPECT_EQ(r.input.size(), 1u);
         EXPECT_EQ(r.again, "");
     }
-    EXPECT_EQ(component.input(), "");
+    EXPECT_EQ(taken(component), "");
 }
 
 // A handler that runs an event loop of its own (as a message box does) while more
@@ -170,7 +176,7 @@ TEST_F(SerialComponentTest, HandlerRunningAnEventLoopIsNotReentered) {
     component.setEventSink([&](int) {
         ++depth;
         deepest = std::max(deepest, depth);
-        text += component.input();
+        text += taken(component);
         if (text == "A") {
             pty.write("DEF");
             const bool arrived =
@@ -202,7 +208,7 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
     int heldInLine = 0;
     std::string text;
     component.setEventSink([&](int) {
-        text += component.input();
+        text += taken(component);
         if (text != "A") return;
         pty.write(flood);
         QSerialPort& serial = port(component);
@@ -231,7 +237,7 @@ TEST_F(SerialComponentTest, HandlerClosingThePortEndsTheBatch) {
     component.setCommPort(1);
     std::string text;
     component.setEventSink([&](int) {
-        text += component.input();
+        text += taken(component);
         if (text.size() == 3) component.setPortOpen(false);
     });
     component.setPortOpen(true);
@@ -486,7 +492,7 @@ TEST_F(SerialComponentTest, WrapperReachesTheComponent) {
     comm.attach(&component);
     std::string text;
     component.setEventSink([&](int) {
-        if (comm.GetCommEvent() == 2) text += comm.GetInput();
+        if (comm.GetCommEvent() == 2) text += comm.GetInput().value_or('?');
     });
 
     comm.SetSettings("4800,N,8,1");
