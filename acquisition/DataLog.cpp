@@ -61,9 +61,9 @@ DataLog::Result DataLog::write(const std::string& path,
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return {false, reasonFor(errno)};
     // One write for the whole sample: a pipe takes up to 4096 bytes whole or not at all.
-    std::string text = logDataLine(m_utc, counts);
-    if (m_headerPending) text.insert(0, kLogHeader);
-    std::string error = writeAll(fd, text);
+    m_text.assign(m_headerPending ? kLogHeader : "");
+    appendLogDataLine(m_text, m_utc, counts);
+    std::string error = writeAll(fd, m_text);
     if (::close(fd) != 0 && error.empty()) error = reasonFor(errno);
     if (!error.empty()) return {false, error};
     m_headerPending = false;

@@ -57,6 +57,7 @@ private:
     QByteArray m_localPath;
     std::optional<std::time_t> m_utcOf;
     std::tm m_utc{};
+    std::string m_text; // what one sample writes, kept so that its buffer is reused
     bool m_headerPending = true;
     std::optional<Failure> m_failure;
 };

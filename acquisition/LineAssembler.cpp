@@ -1,13 +1,13 @@
 #include "LineAssembler.h"
 
-#include <algorithm>
-
 std::string* LineAssembler::feed(std::string_view chunk, bool echo) {
-    const std::size_t end = std::min(chunk.find('\0'), chunk.size());
+    std::size_t end = 0;
+    while (end < chunk.size() && chunk[end] != '\0')
+        ++end;
     if (end > 0) m_rawLast = chunk[end - 1];
     if (m_rawLast == '\n') {
-        m_done.swap(m_line);
-        m_line.clear();
+        m_done.assign(m_line.data(), m_length);
+        m_length = 0;
         m_rawLast.reset();
         return &m_done;
     }
@@ -16,12 +16,12 @@ std::string* LineAssembler::feed(std::string_view chunk, bool echo) {
         m_echoPhase = !m_echoPhase;
         keep = m_echoPhase;
     }
-    if (keep && m_rawLast && m_line.size() < kMaxLine) m_line.push_back(*m_rawLast);
+    if (keep && m_rawLast && m_length < kMaxLine) m_line[m_length++] = *m_rawLast;
     return nullptr;
 }
 
 void LineAssembler::dropPartialLine() {
     m_rawLast.reset();
-    m_line.clear();
+    m_length = 0;
     m_echoPhase = false;
 }

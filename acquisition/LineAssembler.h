@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ public:
 private:
     // Everything received since the last line end matters only through its last character.
     std::optional<char> m_rawLast;
-    std::string m_line;
+    std::array<char, kMaxLine> m_line; // the line so far: its first m_length characters
+    std::size_t m_length = 0;
     std::string m_done; // the last completed line
     bool m_echoPhase = false;
 };

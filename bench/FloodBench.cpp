@@ -54,6 +54,7 @@ QString caseName(const Case& c) {
 struct Result {
     double charsPerSecond = 0, floorCharsPerSecond = 0;
     double cpuUsPerLine = 0, floorCpuUsPerLine = 0;
+    double systemUsPerLine = 0, floorSystemUsPerLine = 0; // the kernel's part of the CPU
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
     double peakKiB = 0, growthKiB = 0, clickMs = -1;
 };
@@ -64,17 +65,29 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"floor_chars_per_s", &Result::floorCharsPerSecond},
     {"cpu_us", &Result::cpuUsPerLine},
     {"floor_cpu_us", &Result::floorCpuUsPerLine},
+    {"sys_us", &Result::systemUsPerLine},
+    {"floor_sys_us", &Result::floorSystemUsPerLine},
     {"lost", &Result::linesLost},
     {"peak_kib", &Result::peakKiB},
     {"growth_kib", &Result::growthKiB},
     {"click_ms", &Result::clickMs},
 };
 
-double cpuSeconds() {
+// The process's CPU time so far, in seconds: all of it, and the kernel's part.
+struct CpuTime {
+    double total = 0, system = 0;
+    CpuTime operator-(const CpuTime& start) const {
+        return {total - start.total, system - start.system};
+    }
+};
+
+CpuTime cpuTime() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_stime)};
 }
 
 long residentKiB() {
@@ -115,7 +128,8 @@ QByteArray settingsFile() {
 }
 
 struct Run {
-    double wallSeconds = 0, cpuSeconds = 0;
+    double wallSeconds = 0;
+    CpuTime cpu;
     long long lines = 0, characters = 0;
     bool lastLineShown = false;
 };
@@ -173,7 +187,7 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
 
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = cpuSeconds();
+    const CpuTime cpu0 = cpuTime();
     long rssAtTenth = 0;
     QElapsedTimer clickPosted;
     QEventLoop loop;
@@ -200,7 +214,7 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     loop.exec();
     Run run;
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    run.cpuSeconds = cpuSeconds() - cpu0;
+    run.cpu = cpuTime() - cpu0;
     result.growthKiB = double(residentKiB() - rssAtTenth);
     run.lastLineShown = shownCount(window) == lines - 1;
     window.setCheckState(kLoggingSwitch, 0);
@@ -217,7 +231,7 @@ Run runFloor(const QString& dir, int lines) {
     const QByteArray logPath = (dir + "/floor.log").toLocal8Bit();
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = cpuSeconds();
+    const CpuTime cpu0 = cpuTime();
     Run run;
     std::string line;
     char buffer[4096];
@@ -237,7 +251,7 @@ Run runFloor(const QString& dir, int lines) {
         }
     }
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    run.cpuSeconds = cpuSeconds() - cpu0;
+    run.cpu = cpuTime() - cpu0;
     ::close(fd);
     sim->waitForFinished(10000);
     delete sim;
@@ -270,8 +284,11 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
     result.charsPerSecond = double(lines) * lineBytes / window.wallSeconds;
     result.floorCharsPerSecond = double(floor.characters) / floor.wallSeconds;
-    result.cpuUsPerLine = window.cpuSeconds / double(lines) * 1e6;
-    result.floorCpuUsPerLine = floor.lines ? floor.cpuSeconds / double(floor.lines) * 1e6 : 0;
+    const double floorLines = double(std::max(floor.lines, 1LL));
+    result.cpuUsPerLine = window.cpu.total / double(lines) * 1e6;
+    result.floorCpuUsPerLine = floor.cpu.total / floorLines * 1e6;
+    result.systemUsPerLine = window.cpu.system / double(lines) * 1e6;
+    result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
     result.linesLost = double(lost);
     result.peakKiB = double(usage.ru_maxrss);
     QString line = "result";
@@ -306,8 +323,9 @@ double median(std::vector<double> values) {
 void printTable(const std::vector<std::vector<Result>>& results, int lines, int runs) {
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own\n", lines,
                 runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %9s %8s\n", "case", "chars/s", "floor c/s",
-                "CPU/line", "floor", "ratio", "lost", "peak KiB", "growth", "click ms");
+    std::printf("%-24s %10s %10s %9s %9s %6s %9s %9s %6s %9s %9s %8s\n", "case", "chars/s",
+                "floor c/s", "CPU/line", "floor", "ratio", "sys/line", "floor sys", "lost",
+                "peak KiB", "growth", "click ms");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
         const QString name = caseName(kCases[i]);
@@ -328,12 +346,16 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         const double worstLost = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
                                      return a.linesLost < b.linesLost;
                                  })->linesLost;
-        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.0f %9.0f %9.0f %8.1f\n",
+        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f us %6.2f us %6.0f %9.0f "
+                    "%9.0f %8.1f\n",
                     qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
                     m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), median(ratios),
-                    worstLost, m(&Result::peakKiB), m(&Result::growthKiB), m(&Result::clickMs));
+                    m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine), worstLost,
+                    m(&Result::peakKiB), m(&Result::growthKiB), m(&Result::clickMs));
     }
-    std::printf("\nratio: CPU per line over the floor's in the same run. lost: the most in any "
+    std::printf("\nratio: CPU per line over the floor's in the same run. sys: the kernel's part "
+                "of CPU per line (system calls: reads, polls, the log's open, write and close). "
+                "lost: the most in any "
                 "run; with logging off, 1 when the last line did not reach the display. growth: "
                 "resident memory from a tenth of the flood to its end.\n");
 }

@@ -137,7 +137,7 @@ public:
         text(":").twoDigits(utc.tm_min).text(":").twoDigits(utc.tm_sec);
         return text(" ").number(utc.tm_year + 1900LL);
     }
-    std::string str() const { return std::string(m_buffer, std::size_t(m_end - m_buffer)); }
+    std::string_view view() const { return {m_buffer, std::size_t(m_end - m_buffer)}; }
 
 private:
     char m_buffer[160]; // a line of the widest numbers takes 123
@@ -147,15 +147,22 @@ private:
 } // namespace
 
 std::string logTimestamp(const std::tm& utc) {
-    return LineWriter().timestamp(utc).str();
+    return std::string(LineWriter().timestamp(utc).view());
 }
 
 std::string logDataLine(const std::tm& utc, const std::array<std::uint32_t, 3>& counts) {
+    std::string line;
+    appendLogDataLine(line, utc, counts);
+    return line;
+}
+
+void appendLogDataLine(std::string& out, const std::tm& utc,
+                       const std::array<std::uint32_t, 3>& counts) {
     LineWriter line;
     line.timestamp(utc).text(" ").number(utc.tm_yday);
     for (std::uint32_t count : counts)
         line.text(" ").number(count);
-    return line.text("\r\n").str();
+    out.append(line.text("\r\n").view());
 }
 
 LogLine parseLogLine(std::string_view text) {
