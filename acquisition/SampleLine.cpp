@@ -15,15 +15,16 @@ void report(LineTarget& target, const DataLog& log, std::string_view text) {
         target.setStatus(text);
 }
 
-void showProbe(LineTarget& target, const DataLog& log, int probe, const Sample& sample,
-               const Calibration& calibration) {
+std::optional<ProbeReading> showProbe(LineTarget& target, const DataLog& log, int probe,
+                                      const Sample& sample, const Calibration& calibration) {
     const int channel = target.channel(probe);
-    if (channel < 0 || channel >= int(sample.counts.size())) return;
+    if (channel < 0 || channel >= int(sample.counts.size())) return std::nullopt;
     const std::uint32_t count = sample.counts[std::size_t(channel)];
-    const float temperature = convertCounts(count, calibration);
-    if (!countsInRange(count, calibration))
+    const ProbeReading reading = readCount(count, calibration);
+    if (reading.outOfRange)
         report(target, log, probe == 0 ? "P1 Counts Out Of Range" : "P2 Counts Out Of Range");
-    target.setDisplay(probe, formatTemperature(temperature, calibration));
+    target.setDisplay(probe, formatTemperature(reading.celsius, calibration));
+    return reading;
 }
 
 void logSample(LineTarget& target, DataLog& log, const Sample& sample) {
@@ -65,6 +66,9 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
         logSample(target, log, sample);
     else
         target.setStatus("Data Received");
+    LineReadings readings;
     for (int probe = 0; probe < 2; ++probe)
-        showProbe(target, log, probe, sample, calibrations[std::size_t(probe)]);
+        readings[std::size_t(probe)] =
+            showProbe(target, log, probe, sample, calibrations[std::size_t(probe)]);
+    target.plotReadings(readings);
 }

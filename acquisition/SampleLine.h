@@ -5,8 +5,12 @@
 #include "Sample.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+
+// Both probes' readings of one line; empty for a probe with no channel selected.
+using LineReadings = std::array<std::optional<ProbeReading>, 2>;
 
 // The window the line processing writes to and reads from.
 class LineTarget {
@@ -24,6 +28,8 @@ public:
     // Called when a sample could not be logged, and with null once that is over: a sample
     // was written, or logging was switched off.
     virtual void showLogFailure(const DataLog::Failure* failure) = 0;
+    // Once per accepted line, after the displays, with what they show.
+    virtual void plotReadings(const LineReadings& readings) = 0;
 };
 
 // "Cannot write probe.log: No space left on device": the file name alone, short enough for
@@ -34,5 +40,6 @@ std::string logFailureText(const DataLog::Failure& failure, bool fullPath);
 // is on, then converts and shows each probe's count. The status line ends with the text of
 // the last outcome: invalid data, a range message, or what happened to the sample; while a
 // log failure lasts, it leads that text. A probe with no channel selected is left alone.
+// Last, the readings go to the trend.
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations);

@@ -13,19 +13,27 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 
 namespace {
 
 constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
+constexpr const char* kTrendMenuText = "&Trend...";
 
 } // namespace
 
-CProbeDlg::CProbeDlg(QWidget* parent, Clock clock)
+CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, MsClock trendClock)
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
-    , m_dataLog(std::move(clock)) {}
+    , m_dataLog(std::move(clock))
+    , m_trendClock(std::move(trendClock)) {}
+
+// The trend window reads the history, so it goes before the history does.
+CProbeDlg::~CProbeDlg() {
+    delete m_trend;
+}
 
 const MessageTable& CProbeDlg::messageTable() const {
     static const MessageTable table = {
@@ -73,11 +81,12 @@ bool CProbeDlg::OnInitDialog() {
     connect(logPath, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_logPath = win1252::fromQString(text); });
     Dialog::OnInitDialog();
+    appendWindowMenuSeparator();
+    appendWindowMenuItem(kTrendMenuText, kTrendCommand);
     const std::string about = loadString(kAboutMenuString);
-    if (!about.empty()) {
-        appendWindowMenuSeparator();
-        appendWindowMenuItem(about, kAboutCommand);
-    }
+    if (!about.empty()) appendWindowMenuItem(about, kAboutCommand);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
+            [this] { sendSysCommand(kTrendCommand); });
     setWindowIcon(m_hIcon);
     LoadSettingsFile();
     StartPort();
@@ -106,9 +115,25 @@ void CProbeDlg::OnSysCommand(int commandId) {
     if ((commandId & ~0xF) == kAboutCommand) {
         CAboutDlg about(this);
         about.runModal();
+    } else if ((commandId & ~0xF) == kTrendCommand) {
+        OnTrend();
     } else {
         defaultSysCommand(commandId);
     }
+}
+
+// One trend window at a time: a second request raises the open one.
+void CProbeDlg::OnTrend() {
+    if (!m_trend)
+        m_trend = new CTrendDlg(
+            m_trendHistory, m_trendClock,
+            [this](int probe) {
+                return win1252::toQString(controlText(probe == 0 ? kP1Display : kP2Display));
+            },
+            this);
+    m_trend->show();
+    m_trend->raise();
+    m_trend->activateWindow();
 }
 
 // Only a minimized window is painted by hand: it shows the icon centred.
@@ -256,6 +281,14 @@ void CProbeDlg::showLogFailure(const DataLog::Failure* failure) {
         full.path =
             win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
     setControlToolTip(kStatusLine, win1252::toQString(logFailureText(full, true)));
+}
+
+void CProbeDlg::plotReadings(const LineReadings& readings) {
+    const std::int64_t now = m_trendClock();
+    for (int probe = 0; probe < 2; ++probe)
+        if (const auto& reading = readings[std::size_t(probe)])
+            m_trendHistory.add(probe, now, reading->celsius, !reading->outOfRange);
+    if (m_trend) m_trend->sampleAdded();
 }
 
 void CProbeDlg::setCarrierText(int controlId, const std::string& text) {

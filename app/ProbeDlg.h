@@ -7,8 +7,11 @@
 #include "ProbeSettings.h"
 #include "SampleLine.h"
 #include "SettingsFile.h"
+#include "TrendDlg.h"
+#include "TrendHistory.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +27,12 @@ class CProbeDlg : public Dialog,
                   private SettingsFileTarget,
                   private SettingsFileSource {
 public:
-    explicit CProbeDlg(QWidget* parent = nullptr, Clock clock = systemClock);
+    explicit CProbeDlg(QWidget* parent = nullptr, Clock clock = systemClock,
+                       MsClock trendClock = systemMsClock);
+    ~CProbeDlg() override;
+
+    // The window-menu command that opens the trend window (the About box is 16).
+    static constexpr int kTrendCommand = 32;
 
     // Reads or writes the settings file's sixteen fields through the carriers.
     void Serialize(LoadArchive& archive);
@@ -53,6 +61,7 @@ private:
     void OnLogging();
     void OnSetup();
     void OnSysCommand(int commandId);
+    void OnTrend();
     void OnPaint();
 
     // The port sequences at start-up, around the Setup dialog and on leaving.
@@ -72,6 +81,7 @@ private:
     bool loggingOn() const override;
     const std::string& logPath() const override;
     void showLogFailure(const DataLog::Failure* failure) override;
+    void plotReadings(const LineReadings& readings) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
     void selectChannel(int selectorId, std::int32_t position) override;
@@ -92,4 +102,8 @@ private:
     std::string m_lineStatus;
     // The log path control's text, kept as it changes rather than converted for every sample.
     std::string m_logPath;
+    // Every accepted line's readings since the start, whether or not the trend window is open.
+    TrendHistory m_trendHistory;
+    MsClock m_trendClock;
+    QPointer<CTrendDlg> m_trend;
 };

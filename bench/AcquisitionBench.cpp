@@ -1,8 +1,10 @@
 // Micro-benchmarks of the receive path's pure parts: line assembly per character, decoding
-// and conversion per line, and one log append per sample.
+// and conversion per line, one log append per sample, the trend history's cost per line and
+// one trend redraw's reduction.
 #include "DataLog.h"
 #include "LineAssembler.h"
 #include "SampleLine.h"
+#include "TrendHistory.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -32,6 +34,9 @@ public:
     bool loggingOn() const override { return false; }
     const std::string& logPath() const override { return m_path; }
     void showLogFailure(const DataLog::Failure*) override {}
+    void plotReadings(const LineReadings& readings) override {
+        benchmark::DoNotOptimize(readings.data());
+    }
 
 private:
     std::string m_path;
@@ -58,5 +63,30 @@ void BM_LogAppendPerSample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogAppendPerSample);
+
+// Both probes' readings of a line a millisecond, long enough that the detail is full and
+// every line folds an old sample into the slots.
+void BM_TrendHistoryPerLine(benchmark::State& state) {
+    TrendHistory history;
+    std::int64_t t = 0;
+    for (auto _ : state) {
+        history.add(0, t, 20.0f + float(t % 1000) / 100, true);
+        history.add(1, t, 30.0f, t % 5000 != 0);
+        ++t;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TrendHistoryPerLine);
+
+// One probe's line over ten minutes of 200 lines a second, for a plot 700 pixels wide.
+void BM_TrendPlotTenMinutes(benchmark::State& state) {
+    TrendTrace trace;
+    const std::int64_t end = 10 * 60'000;
+    for (std::int64_t t = 0; t < end; t += 5)
+        trace.add(t, 20.0f + float(t % 7000) / 700, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(trace.plot(0, end, 350, 88));
+}
+BENCHMARK(BM_TrendPlotTenMinutes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,10 @@
 // End-to-end throughput of the receive path. The simulator floods N lines as fast as the
 // pseudo-terminal takes them into the real main window, once for each case of a table of
 // platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
-// off). In the same process a floor reads the same stream with a plain loop and appends each
-// line with its own open, write and close. Each case runs in a process of its own, as often as
-// asked, interleaved with the other cases; the table shows the median of those runs.
+// off; on X also with the trend window open, set against the same case with it closed). In
+// the same process a floor reads the same stream with a plain loop and appends each line with
+// its own open, write and close. Each case runs in a process of its own, as often as asked,
+// interleaved with the other cases; the table shows the median of those runs.
 //
 //     vemo_flood_bench [LINES [RUNS]]      the whole table (xcb cases need DISPLAY)
 //     vemo_flood_bench --case I LINES      one run of case I, as a result line
@@ -38,16 +39,16 @@ namespace {
 struct Case {
     const char* platform;
     bool logging;
+    bool trend = false; // the trend window open through the flood
 };
 constexpr Case kCases[] = {
-    {"offscreen", false},
-    {"offscreen", true},
-    {"xcb", false},
-    {"xcb", true},
+    {"offscreen", false}, {"offscreen", true},  {"xcb", false},
+    {"xcb", true},        {"xcb", false, true}, {"xcb", true, true},
 };
 
 QString caseName(const Case& c) {
-    return QString("%1, logging %2").arg(c.platform, c.logging ? "on" : "off");
+    return QString("%1, logging %2%3")
+        .arg(c.platform, c.logging ? "on" : "off", c.trend ? ", trend" : "");
 }
 
 // What one run measures; the table shows each field's median over the runs.
@@ -168,16 +169,30 @@ long long shownCount(const CProbeDlg& window) {
     return digits == std::string::npos ? -1 : std::atoll(text.c_str() + digits);
 }
 
+// Shows a trend window once and closes it, as a session does that opened one before: the
+// flood then measures an open trend window, not the first loading of fonts and chart code.
+void warmUpTrend() {
+    const TrendHistory empty;
+    CTrendDlg trend(
+        empty, systemMsClock, [](int) { return QString(); }, nullptr);
+    trend.show();
+    QEventLoop paint;
+    QTimer::singleShot(300, &paint, &QEventLoop::quit);
+    paint.exec();
+}
+
 // Floods the window until the last line is shown. At a tenth of the flood the resident memory
 // is taken; midway, two clicks on the logging switch (off and on again, or on and off) wait
 // behind the flood in the event queue, and the time until the first is handled is the click
 // delay.
 Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
+    if (c.trend) warmUpTrend();
     QFile::remove(dir + "/probe.log");
     QProcess* sim = startSimulator(dir, lines);
     CProbeDlg window;
     window.create();
     window.show();
+    if (c.trend) window.sendSysCommand(CProbeDlg::kTrendCommand);
     auto* logging = static_cast<QAbstractButton*>(window.control(kLoggingSwitch));
     logging->setFocus();
     if (c.logging) {
@@ -320,6 +335,33 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+double medianOf(const std::vector<Result>& results, double Result::*field) {
+    std::vector<double> values;
+    for (const Result& r : results)
+        values.push_back(r.*field);
+    return median(values);
+}
+
+// What the trend window costs: each case with it open against the same case with it closed.
+void printTrendCost(const std::vector<std::vector<Result>>& results) {
+    for (std::size_t open = 0; open < std::size(kCases); ++open) {
+        const Case& c = kCases[open];
+        const auto closed = std::find_if(std::begin(kCases), std::end(kCases), [&](const Case& k) {
+            return !k.trend && k.logging == c.logging && QString(k.platform) == c.platform;
+        });
+        const std::size_t shut = std::size_t(closed - std::begin(kCases));
+        if (!c.trend || closed == std::end(kCases) || results[open].empty() ||
+            results[shut].empty())
+            continue;
+        const auto change = [&](double Result::*field) {
+            return 100 * (medianOf(results[open], field) / medianOf(results[shut], field) - 1);
+        };
+        std::printf("trend window open, %s, logging %s: CPU per line %+.1f%%, chars/s %+.1f%%\n",
+                    c.platform, c.logging ? "on" : "off", change(&Result::cpuUsPerLine),
+                    change(&Result::charsPerSecond));
+    }
+}
+
 void printTable(const std::vector<std::vector<Result>>& results, int lines, int runs) {
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own\n", lines,
                 runs);
@@ -334,12 +376,7 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
                         kCases[i].platform == QString("xcb") ? "no DISPLAY" : "failed");
             continue;
         }
-        const auto m = [&](double Result::*field) {
-            std::vector<double> values;
-            for (const Result& r : rs)
-                values.push_back(r.*field);
-            return median(values);
-        };
+        const auto m = [&](double Result::*field) { return medianOf(rs, field); };
         std::vector<double> ratios;
         for (const Result& r : rs)
             ratios.push_back(r.floorCpuUsPerLine > 0 ? r.cpuUsPerLine / r.floorCpuUsPerLine : 0);
@@ -357,7 +394,8 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
                 "of CPU per line (system calls: reads, polls, the log's open, write and close). "
                 "lost: the most in any "
                 "run; with logging off, 1 when the last line did not reach the display. growth: "
-                "resident memory from a tenth of the flood to its end.\n");
+                "resident memory from a tenth of the flood to its end.\n\n");
+    printTrendCost(results);
 }
 
 // Runs every case RUNS times, each in a process of its own, interleaved, and prints medians.

@@ -44,6 +44,10 @@ bool countsInRange(std::uint32_t count, const Calibration& c) {
     return count >= c.minCounts && count <= c.fullScaleCounts;
 }
 
+ProbeReading readCount(std::uint32_t count, const Calibration& calibration) {
+    return {convertCounts(count, calibration), !countsInRange(count, calibration)};
+}
+
 // printf rounds a value exactly halfway between two tenths to even. Such a value is an odd
 // number of quarters (x.25, x.75), which "%.2f" prints exactly; dropping its final 5 and
 // raising the tenth (2 or 7, so no carry) rounds it away from zero instead.

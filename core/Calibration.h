@@ -18,6 +18,14 @@ struct Calibration {
 float convertCounts(std::uint32_t count, const Calibration& calibration);
 // minCounts <= count <= fullScaleCounts: empty when the minimum lies above full scale.
 bool countsInRange(std::uint32_t count, const Calibration& calibration);
+
+// A count read as the window shows and flags it.
+struct ProbeReading {
+    float celsius;
+    bool outOfRange;
+    bool operator==(const ProbeReading&) const = default;
+};
+ProbeReading readCount(std::uint32_t count, const Calibration& calibration);
 // "%.1f °C" inside the temperature range, "(%.1f) °C" outside it (NaN included); the degree
 // sign is the byte 0xB0.
 std::string formatTemperature(float temperature, const Calibration& calibration);

@@ -71,7 +71,7 @@ std::optional<ProbeReading> readProbe(const ProbeSetup& setup, int probe,
     if (channel < 0 || channel >= int(counts.size())) return std::nullopt;
     const std::uint32_t count = counts[std::size_t(channel)];
     const Calibration& calibration = setup.calibrations[std::size_t(probe)];
-    return ProbeReading{convertCounts(count, calibration), !countsInRange(count, calibration)};
+    return readCount(count, calibration);
 }
 
 void SettingsRecord::setCarrierText(int controlId, const std::string& text) {

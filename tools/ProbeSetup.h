@@ -15,12 +15,8 @@ struct ProbeSetup {
     std::array<int, 2> channels{-1, -1}; // -1: no channel selected, the probe is not read
 };
 
-// A probe's temperature for one sample, as the window computes and flags it.
-struct ProbeReading {
-    float celsius;
-    bool outOfRange;
-};
-// Nothing when the probe has no channel.
+// A probe's temperature for one sample, as the window computes and flags it; nothing when
+// the probe has no channel.
 std::optional<ProbeReading> readProbe(const ProbeSetup& setup, int probe,
                                       const std::array<std::uint32_t, 3>& counts);
 

@@ -33,8 +33,10 @@ public:
     void showLogFailure(const DataLog::Failure* failure) override {
         writes.push_back("failure:" + (failure ? failure->path + ": " + failure->reason : "over"));
     }
+    void plotReadings(const LineReadings& readings) override { plotted.push_back(readings); }
 
     std::vector<std::string> writes;
+    std::vector<LineReadings> plotted;
     std::string status;
     std::array<std::optional<std::string>, 2> displays;
     std::array<int, 2> channels = {0, 1};
@@ -99,6 +101,33 @@ TEST(ProcessLine, LeavesTheStatusOfTheLastOutcome) {
                       number ? std::optional(celsius(number)) : std::nullopt)
                 << c.name << ", probe " << probe + 1;
         }
+    }
+}
+
+struct ReadingCase {
+    const char* name;
+    std::string line;
+    std::array<int, 2> channels;
+    std::vector<LineReadings> plotted;
+};
+
+TEST(ProcessLine, HandsEachAcceptedLinesReadingsToTheTrendOnce) {
+    const ProbeReading p1Half{50.0f, false}, p2Half{25.0f, false};
+    const ProbeReading p1Over{150.0f, true}, p2Wrapped{536870912.0f, true};
+    const ReadingCase cases[] = {
+        {"both in range", "XSMADC,500,300", {0, 1}, {{p1Half, p2Half}}},
+        {"both out", "XSMADC,1500,99", {0, 1}, {{p1Over, p2Wrapped}}},
+        {"no channel for probe 2", "XSMADC,500,300", {0, -1}, {{p1Half, std::nullopt}}},
+        {"invalid line", "SMADC,500,300,0", {0, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTarget target;
+        target.channels = c.channels;
+        DataLog log;
+        std::string line = c.line;
+        processLine(line, target, log, kProbes);
+        EXPECT_EQ(target.plotted, c.plotted);
     }
 }
 

@@ -25,9 +25,11 @@ protected:
         SerialComponent::setSystemPorts([] { return QStringList{}; });
     }
 
-    // Starts on whatever settings file the folder holds.
-    std::unique_ptr<CProbeDlg> start() {
-        auto window = std::make_unique<CProbeDlg>(nullptr, [] { return kJuly13th2000; });
+    // Starts on whatever settings file the folder holds, with the trend's time stamps from
+    // trendClock.
+    std::unique_ptr<CProbeDlg> start(MsClock trendClock = systemMsClock) {
+        auto window = std::make_unique<CProbeDlg>(
+            nullptr, [] { return kJuly13th2000; }, std::move(trendClock));
         EXPECT_TRUE(window->create());
         window->show();
         return window;

@@ -1,0 +1,354 @@
+#include "TrendDlg.h"
+
+#include "MessageBox.h"
+#include "Win1252.h"
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::int64_t kSpanMs[] = {60'000, 600'000, 3'600'000};
+constexpr std::int64_t kShortestRangeMs = 1'000;
+constexpr int kTickSpacing = 90;                // pixels between time labels, at least
+constexpr int kMarkSize = 9, kMarkSpacing = 12; // pixels
+
+QString chooseImageFile(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QObject::tr("Save Image"), "vemo-trend.png",
+                                        QObject::tr("PNG images (*.png)"));
+}
+
+CTrendDlg::FileChooser& fileChooser() {
+    static CTrendDlg::FileChooser chooser = chooseImageFile;
+    return chooser;
+}
+
+QList<QPointF> toPoints(const std::vector<TrendPoint>& points) {
+    QList<QPointF> result;
+    result.reserve(qsizetype(points.size()));
+    for (const TrendPoint& p : points)
+        result.append(QPointF(double(p.timeMs), double(p.value)));
+    return result;
+}
+
+} // namespace
+
+// The chart view with the time axis under the user's hand: drag to zoom into a stretch,
+// the wheel zooms about the pointer, Shift+wheel and the arrow keys pan, + and - zoom. It
+// times its painting, which is part of what a redraw costs.
+class TrendChartView : public QChartView {
+public:
+    using QChartView::QChartView;
+    std::int64_t lastPaintNs() const { return m_paintNs; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QElapsedTimer timer;
+        timer.start();
+        QChartView::paintEvent(event);
+        m_paintNs = timer.nsecsElapsed();
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        const bool pan = event->modifiers() & Qt::ShiftModifier || delta.x() != 0;
+        const int steps = (delta.y() != 0 ? delta.y() : delta.x()) > 0 ? 1 : -1;
+        if (pan)
+            panBy(-steps);
+        else
+            zoomAbout(event->position().x(), steps > 0 ? 0.8 : 1.25);
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const QRectF area = chart()->plotArea();
+        switch (event->key()) {
+        case Qt::Key_Left:
+            return panBy(-1);
+        case Qt::Key_Right:
+            return panBy(1);
+        case Qt::Key_Plus:
+            return zoomAbout(area.center().x(), 0.8);
+        case Qt::Key_Minus:
+            return zoomAbout(area.center().x(), 1.25);
+        default:
+            QChartView::keyPressEvent(event);
+        }
+    }
+
+private:
+    void panBy(int tenths) { chart()->scroll(tenths * chart()->plotArea().width() / 10, 0); }
+
+    void zoomAbout(qreal x, qreal factor) {
+        const QRectF area = chart()->plotArea();
+        x = std::clamp(x, area.left(), area.right());
+        chart()->zoomIn(QRectF(x - (x - area.left()) * factor, area.top(), area.width() * factor,
+                               area.height()));
+    }
+
+    std::int64_t m_paintNs = 0;
+};
+
+int redrawIntervalMs(std::int64_t drawingNs) {
+    return int(std::clamp<std::int64_t>(drawingNs * 60 / 1'000'000, CTrendDlg::kRedrawMs, 2000));
+}
+
+std::int64_t systemMsClock() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void CTrendDlg::setFileChooser(FileChooser chooser) {
+    fileChooser() = chooser ? std::move(chooser) : chooseImageFile;
+}
+
+CTrendDlg::CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText currentText,
+                     QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_history(history)
+    , m_clock(std::move(clock))
+    , m_currentText(std::move(currentText)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Vemo Trend"));
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setInterval(kRedrawMs);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &CTrendDlg::redraw);
+    buildChart();
+    auto* values = new QHBoxLayout;
+    values->setSpacing(24);
+    for (QLabel* label : m_current)
+        values->addWidget(label);
+    values->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildButtons());
+    layout->addLayout(values);
+    layout->addWidget(m_view, 1);
+    resize(780, 480);
+}
+
+void CTrendDlg::buildChart() {
+    m_chart = new QChart;
+    m_timeAxis = new QCategoryAxis;
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_timeAxis->setTitleText(tr("Time (UTC)"));
+    m_valueAxis = new QValueAxis;
+    m_valueAxis->setTitleText(tr("Temperature (%1C)").arg(QChar(0xB0)));
+    m_valueAxis->setLabelFormat("%.1f");
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    for (int probe = 0; probe < 2; ++probe) {
+        auto* line = new QLineSeries;
+        line->setName(tr("Probe %1").arg(probe + 1));
+        addSeries(line);
+        m_lines[std::size_t(probe)] = line;
+        m_current[std::size_t(probe)] = currentValueLabel(line->color());
+    }
+    for (int probe = 0; probe < 2; ++probe) {
+        auto* marks = new QScatterSeries;
+        marks->setName(tr("Out of range"));
+        marks->setMarkerSize(kMarkSize);
+        marks->setBrush(Qt::NoBrush);
+        marks->setPen(QPen(QColor(0xd0, 0x20, 0x20), 2));
+        addSeries(marks);
+        m_marks[std::size_t(probe)] = marks;
+    }
+    // One legend entry explains the marks of both probes.
+    for (QLegendMarker* marker : m_chart->legend()->markers(m_marks[1]))
+        marker->setVisible(false);
+    connect(m_timeAxis, &QValueAxis::rangeChanged, this, &CTrendDlg::onUserRange);
+    m_view = new TrendChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setRubberBand(QChartView::HorizontalRubberBand);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setAccessibleName(tr("Trend chart"));
+}
+
+void CTrendDlg::addSeries(QXYSeries* series) {
+    m_chart->addSeries(series);
+    series->attachAxis(m_timeAxis);
+    series->attachAxis(m_valueAxis);
+}
+
+// A probe's current value, large and in its line's colour.
+QLabel* CTrendDlg::currentValueLabel(const QColor& color) {
+    auto* label = new QLabel(this);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* CTrendDlg::buildButtons() {
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* spanLabel = new QLabel(tr("&Span:"), bar);
+    m_spanBox = new QComboBox(bar);
+    m_spanBox->addItems({tr("1 min"), tr("10 min"), tr("1 h"), tr("Since start")});
+    m_spanBox->setCurrentIndex(m_span);
+    spanLabel->setBuddy(m_spanBox);
+    connect(m_spanBox, &QComboBox::activated, this, [this](int index) { setSpan(Span(index)); });
+    m_followButton = new QPushButton(tr("&Follow"), bar);
+    m_followButton->setToolTip(tr("Follow the newest samples again after zooming or panning"));
+    m_followButton->setEnabled(false);
+    connect(m_followButton, &QPushButton::clicked, this, &CTrendDlg::follow);
+    auto* save = new QPushButton(tr("Save &Image..."), bar);
+    connect(save, &QPushButton::clicked, this, &CTrendDlg::saveImage);
+    auto* copy = new QPushButton(tr("&Copy"), bar);
+    connect(copy, &QPushButton::clicked, this, &CTrendDlg::copyImage);
+    row->addWidget(spanLabel);
+    row->addWidget(m_spanBox);
+    row->addWidget(m_followButton);
+    row->addStretch();
+    row->addWidget(save);
+    row->addWidget(copy);
+    return bar;
+}
+
+// Minimized, the window draws nothing until it is restored.
+void CTrendDlg::sampleAdded() {
+    if (!m_redrawTimer.isActive() && !isMinimized()) m_redrawTimer.start();
+}
+
+void CTrendDlg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized()) redraw();
+}
+
+void CTrendDlg::setSpan(Span span) {
+    m_span = span;
+    m_spanBox->setCurrentIndex(span);
+    follow();
+}
+
+void CTrendDlg::follow() {
+    m_following = true;
+    m_followButton->setEnabled(false);
+    redraw();
+}
+
+void CTrendDlg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    redraw();
+}
+
+void CTrendDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    sampleAdded(); // the plot's column count changed
+}
+
+// The chosen span up to the newest sample, or up to now before the first one.
+std::pair<std::int64_t, std::int64_t> CTrendDlg::followedRange() const {
+    const auto newest = m_history.latestMs();
+    const std::int64_t latest = newest ? *newest : m_clock();
+    const std::int64_t from =
+        m_span == SinceStart ? m_history.firstMs().value_or(latest) : latest - kSpanMs[m_span];
+    return {std::min(from, latest - kShortestRangeMs), latest};
+}
+
+void CTrendDlg::setTimeRange(std::int64_t fromMs, std::int64_t toMs) {
+    m_settingRange = true;
+    m_timeAxis->setRange(double(fromMs), double(toMs));
+    m_settingRange = false;
+}
+
+// A range the window did not set came from the user: stop following.
+void CTrendDlg::onUserRange() {
+    if (m_settingRange) return;
+    m_following = false;
+    m_followButton->setEnabled(true);
+    sampleAdded();
+}
+
+void CTrendDlg::redraw() {
+    QElapsedTimer timer;
+    timer.start();
+    ++m_redraws;
+    m_redrawTimer.stop();
+    const auto [from, to] =
+        m_following ? followedRange()
+                    : std::pair<std::int64_t, std::int64_t>(std::llround(m_timeAxis->min()),
+                                                            std::llround(m_timeAxis->max()));
+    if (m_following) setTimeRange(from, to);
+    // Columns two pixels wide still show every spike, with half the points to draw; marks
+    // closer than their own size would only hide the line and cost drawing time.
+    const int width = int(m_chart->plotArea().width());
+    const int columns = std::max(1, width / 2), markColumns = std::max(1, width / kMarkSpacing);
+    float low = INFINITY, high = -INFINITY;
+    for (int probe = 0; probe < 2; ++probe) {
+        const TrendPlot plot = m_history.trace(probe).plot(from, to, columns, markColumns);
+        m_lines[std::size_t(probe)]->replace(toPoints(plot.line));
+        m_marks[std::size_t(probe)]->replace(toPoints(plot.marks));
+        for (const TrendPoint& p : plot.line)
+            if (p.timeMs >= from) {
+                low = std::min(low, p.value);
+                high = std::max(high, p.value);
+            }
+        m_current[std::size_t(probe)]->setText(
+            tr("Probe %1: %2").arg(probe + 1).arg(m_currentText(probe)));
+    }
+    if (low <= high) {
+        const float margin = std::max((high - low) * 0.05f, 0.5f);
+        m_valueAxis->setRange(double(low - margin), double(high + margin));
+        m_valueAxis->applyNiceNumbers();
+    }
+    updateTicks(from, to);
+    m_redrawTimer.setInterval(redrawIntervalMs(timer.nsecsElapsed() + m_view->lastPaintNs()));
+}
+
+void CTrendDlg::updateTicks(std::int64_t fromMs, std::int64_t toMs) {
+    const int width = int(m_chart->plotArea().width());
+    auto ticks = clockTicks(fromMs, toMs, std::max(2, width / kTickSpacing));
+    if (ticks == m_ticks) return;
+    m_ticks = std::move(ticks);
+    for (const QString& label : m_timeAxis->categoriesLabels())
+        m_timeAxis->remove(label);
+    m_timeAxis->setStartValue(double(fromMs));
+    for (const ClockTick& tick : m_ticks)
+        m_timeAxis->append(tick.label, double(tick.timeMs));
+}
+
+QImage CTrendDlg::image() const {
+    return m_view->grab().toImage();
+}
+
+void CTrendDlg::saveImage() {
+    QString path = fileChooser()(this);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".png";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image().save(&file, "PNG"))
+        showMessage("The image could not be saved to " + win1252::fromQString(path) + ": " +
+                        win1252::fromQString(file.errorString()),
+                    MessageIcon::Exclamation, this);
+}
+
+void CTrendDlg::copyImage() {
+    QApplication::clipboard()->setImage(image());
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ClockTicks.h"
+#include "TrendHistory.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QCategoryAxis;
+class QChart;
+class QColor;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QScatterSeries;
+class QValueAxis;
+class QXYSeries;
+class TrendChartView;
+
+// Milliseconds since the epoch, UTC.
+using MsClock = std::function<std::int64_t()>;
+std::int64_t systemMsClock();
+
+// The pause before the next redraw after one that took drawingNs to compute and paint: at
+// least a tenth of a second, and long enough that drawing takes at most a sixtieth of the
+// time, up to two seconds, so a dense plot never slows the receive path.
+int redrawIntervalMs(std::int64_t drawingNs);
+
+// The trend window: both probes' temperatures over UTC time, drawn from the history the main
+// window keeps. It follows the newest sample over the chosen span until the user zooms or
+// pans, and redraws at most ten times a second (fewer when drawing is slow), only while it
+// is open and after a change.
+class CTrendDlg : public QWidget {
+    Q_OBJECT
+public:
+    enum Span { OneMinute, TenMinutes, OneHour, SinceStart };
+    // The text a probe's display shows now.
+    using CurrentText = std::function<QString(int probe)>;
+    // Asks for the file Save Image... writes; empty when the user cancels.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    static constexpr int kRedrawMs = 100;
+
+    CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText currentText, QWidget* parent);
+
+    // Called for every new sample: schedules a redraw unless one is pending.
+    void sampleAdded();
+    void setSpan(Span span);
+    bool following() const { return m_following; }
+    // Returns to following the newest samples.
+    void follow();
+    void saveImage();
+    void copyImage();
+    // The chart as Save Image... and Copy take it.
+    QImage image() const;
+
+    QChart* chart() const { return m_chart; }
+    QLineSeries* series(int probe) const { return m_lines[std::size_t(probe)]; }
+    QScatterSeries* marks(int probe) const { return m_marks[std::size_t(probe)]; }
+    QLabel* currentLabel(int probe) const { return m_current[std::size_t(probe)]; }
+    int redraws() const { return m_redraws; }
+    bool redrawPending() const { return m_redrawTimer.isActive(); }
+    QPushButton* followButton() const { return m_followButton; }
+
+    static void setFileChooser(FileChooser chooser);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildChart();
+    void addSeries(QXYSeries* series);
+    QLabel* currentValueLabel(const QColor& color);
+    QWidget* buildButtons();
+    void redraw();
+    void updateTicks(std::int64_t fromMs, std::int64_t toMs);
+    std::pair<std::int64_t, std::int64_t> followedRange() const;
+    void setTimeRange(std::int64_t fromMs, std::int64_t toMs);
+    void onUserRange();
+
+    const TrendHistory& m_history;
+    MsClock m_clock;
+    CurrentText m_currentText;
+    Span m_span = TenMinutes;
+    bool m_following = true;
+    bool m_settingRange = false;
+    int m_redraws = 0;
+    QTimer m_redrawTimer;
+
+    QChart* m_chart = nullptr;
+    TrendChartView* m_view = nullptr;
+    QCategoryAxis* m_timeAxis = nullptr;
+    QValueAxis* m_valueAxis = nullptr;
+    std::array<QLineSeries*, 2> m_lines{};
+    std::array<QScatterSeries*, 2> m_marks{};
+    std::array<QLabel*, 2> m_current{};
+    QComboBox* m_spanBox = nullptr;
+    QPushButton* m_followButton = nullptr;
+    std::vector<ClockTick> m_ticks;
+};

@@ -1,0 +1,193 @@
+#include "TrendHistory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+std::int64_t slotOf(std::int64_t timeMs, std::int64_t widthMs) {
+    const std::int64_t slot = timeMs / widthMs * widthMs;
+    return slot > timeMs ? slot - widthMs : slot; // floor for times before 1970 too
+}
+
+TrendBucket bucketOf(const TrendPoint& point, bool inRange, std::int64_t widthMs) {
+    TrendBucket bucket{slotOf(point.timeMs, widthMs), point, point, std::nullopt};
+    if (!inRange) bucket.outOfRange = point;
+    return bucket;
+}
+
+// Folds a later bucket of the same slot into an earlier one.
+void merge(TrendBucket& into, const TrendBucket& later) {
+    if (later.min.value < into.min.value) into.min = later.min;
+    if (later.max.value > into.max.value) into.max = later.max;
+    if (later.outOfRange) into.outOfRange = later.outOfRange;
+}
+
+// Appends a bucket to a level of the given width, merging it into the last one when both
+// fall in the same slot.
+void addBucket(std::deque<TrendBucket>& level, TrendBucket bucket, std::int64_t widthMs) {
+    bucket.slotMs = slotOf(bucket.slotMs, widthMs);
+    if (!level.empty() && level.back().slotMs == bucket.slotMs)
+        merge(level.back(), bucket);
+    else
+        level.push_back(bucket);
+}
+
+// A bucket's extremes in the order they came (one point when they are the same sample).
+template <class Visit> void visitBucket(const TrendBucket& bucket, Visit&& visit) {
+    const bool minFirst = bucket.min.timeMs <= bucket.max.timeMs;
+    const TrendPoint& first = minFirst ? bucket.min : bucket.max;
+    const TrendPoint& second = minFirst ? bucket.max : bucket.min;
+    visit(first);
+    if (!(second == first)) visit(second);
+}
+
+// Builds a plot from points in time order: before the range, the last one only; inside it,
+// every point when there are few enough, else each column's extremes; and the latest mark of
+// each mark column.
+class PlotBuilder {
+public:
+    PlotBuilder(std::int64_t fromMs, std::int64_t toMs, int columns, int markColumns, bool reduce)
+        : m_fromMs(fromMs)
+        , m_toMs(toMs)
+        , m_columns(std::max(columns, 1))
+        , m_markColumns(std::max(markColumns, 1))
+        , m_reduce(reduce) {}
+
+    void addPoint(const TrendPoint& point) {
+        if (point.timeMs > m_toMs) return;
+        if (point.timeMs < m_fromMs) {
+            m_before = point;
+            return;
+        }
+        if (m_before) m_plot.line.push_back(*std::exchange(m_before, std::nullopt));
+        if (!m_reduce) {
+            m_plot.line.push_back(point);
+            return;
+        }
+        if (point.timeMs >= m_columnEndMs) { // a new column: one division per column, not point
+            flush();
+            const std::int64_t column = columnOf(point.timeMs, m_columns);
+            m_columnEndMs = m_fromMs + ceilDiv((column + 1) * span(), m_columns);
+        }
+        if (!m_min || point.value < m_min->value) m_min = point;
+        if (!m_max || point.value > m_max->value) m_max = point;
+    }
+
+    void addMark(const TrendPoint& mark) {
+        if (mark.timeMs < m_fromMs || mark.timeMs > m_toMs) return;
+        std::vector<TrendPoint>& marks = m_plot.marks;
+        if (!marks.empty() &&
+            columnOf(marks.back().timeMs, m_markColumns) == columnOf(mark.timeMs, m_markColumns))
+            marks.back() = mark;
+        else
+            marks.push_back(mark);
+    }
+
+    TrendPlot finish() {
+        flush();
+        if (m_before) m_plot.line.push_back(*m_before); // nothing inside the range
+        return std::move(m_plot);
+    }
+
+private:
+    std::int64_t span() const { return m_toMs - m_fromMs + 1; }
+    std::int64_t columnOf(std::int64_t timeMs, std::int64_t columns) const {
+        return (timeMs - m_fromMs) * columns / span();
+    }
+    static std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+    void flush() {
+        if (!m_min) return;
+        visitBucket({0, *m_min, *m_max, std::nullopt},
+                    [this](const TrendPoint& p) { m_plot.line.push_back(p); });
+        m_min = m_max = std::nullopt;
+    }
+
+    std::int64_t m_fromMs, m_toMs;
+    std::int64_t m_columns, m_markColumns;
+    bool m_reduce;
+    TrendPlot m_plot;
+    std::optional<TrendPoint> m_before, m_min, m_max;
+    std::int64_t m_columnEndMs = INT64_MIN; // where the column being reduced ends
+};
+
+} // namespace
+
+TrendTrace::TrendTrace(const TrendLimits& limits)
+    : m_limits(limits)
+    , m_coarseWidthMs(limits.coarseWidthMs) {}
+
+void TrendTrace::add(std::int64_t timeMs, float value, bool inRange) {
+    m_detail.push_back({timeMs, value, inRange});
+    foldOldDetail(timeMs);
+}
+
+// Samples past the detail span (or beyond the number kept) go into the fine slots; fine
+// slots past their span go into the coarse ones.
+void TrendTrace::foldOldDetail(std::int64_t nowMs) {
+    while (!m_detail.empty() && (m_detail.size() > m_limits.maxDetailPoints ||
+                                 m_detail.front().timeMs < nowMs - m_limits.detailSpanMs)) {
+        const Detail& oldest = m_detail.front();
+        addBucket(m_fine, bucketOf(oldest.point(), oldest.inRange, m_limits.fineWidthMs),
+                  m_limits.fineWidthMs);
+        m_detail.pop_front();
+    }
+    // The newest fine slot may still be filling; only whole slots past the span move on.
+    while (m_fine.size() > 1 && m_fine.front().slotMs < nowMs - m_limits.fineSpanMs) {
+        addCoarse(m_fine.front());
+        m_fine.pop_front();
+    }
+}
+
+void TrendTrace::addCoarse(const TrendBucket& bucket) {
+    addBucket(m_coarse, bucket, m_coarseWidthMs);
+    if (m_coarse.size() > m_limits.maxCoarseBuckets) widenCoarse();
+}
+
+void TrendTrace::widenCoarse() {
+    m_coarseWidthMs *= 2;
+    std::deque<TrendBucket> wider;
+    for (const TrendBucket& bucket : m_coarse)
+        addBucket(wider, bucket, m_coarseWidthMs);
+    m_coarse.swap(wider);
+}
+
+TrendPlot TrendTrace::plot(std::int64_t fromMs, std::int64_t toMs, int columns,
+                           int markColumns) const {
+    const auto firstIn =
+        std::lower_bound(m_detail.begin(), m_detail.end(), fromMs,
+                         [](const Detail& d, std::int64_t t) { return d.timeMs < t; });
+    const auto end = std::upper_bound(firstIn, m_detail.end(), toMs,
+                                      [](std::int64_t t, const Detail& d) { return t < d.timeMs; });
+    std::size_t points = std::size_t(end - firstIn);
+    for (const auto* level : {&m_coarse, &m_fine})
+        for (const TrendBucket& bucket : *level)
+            if (bucket.slotMs <= toMs && std::max(bucket.min.timeMs, bucket.max.timeMs) >= fromMs)
+                points += 2;
+
+    PlotBuilder builder(fromMs, toMs, columns, markColumns,
+                        points > 2 * std::size_t(std::max(columns, 1)));
+    for (const auto* level : {&m_coarse, &m_fine})
+        for (const TrendBucket& bucket : *level) {
+            visitBucket(bucket, [&](const TrendPoint& p) { builder.addPoint(p); });
+            if (bucket.outOfRange) builder.addMark(*bucket.outOfRange);
+        }
+    if (firstIn != m_detail.begin()) builder.addPoint(std::prev(firstIn)->point());
+    for (auto it = firstIn; it != end; ++it) {
+        builder.addPoint(it->point());
+        if (!it->inRange) builder.addMark(it->point());
+    }
+    return builder.finish();
+}
+
+TrendHistory::TrendHistory(const TrendLimits& limits)
+    : m_traces{TrendTrace(limits), TrendTrace(limits)} {}
+
+void TrendHistory::add(int probe, std::int64_t timeMs, float value, bool inRange) {
+    if (!std::isfinite(value)) return; // an infinite or NaN temperature has no place on a plot
+    m_traces[std::size_t(probe)].add(timeMs, value, inRange);
+    if (!m_firstMs) m_firstMs = timeMs;
+    m_latestMs = timeMs;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+// One converted temperature at a UTC time in milliseconds since the epoch.
+struct TrendPoint {
+    std::int64_t timeMs = 0;
+    float value = 0;
+    bool operator==(const TrendPoint&) const = default;
+};
+
+// The samples of one time slot reduced to their extremes, in the order they came, and the
+// latest out-of-range sample among them.
+struct TrendBucket {
+    std::int64_t slotMs = 0; // the slot's start, a multiple of the level's width
+    TrendPoint min, max;
+    std::optional<TrendPoint> outOfRange;
+};
+
+// What one probe's line shows over a time range: the points in time order, and the
+// out-of-range samples to mark.
+struct TrendPlot {
+    std::vector<TrendPoint> line;
+    std::vector<TrendPoint> marks;
+};
+
+// How much a trace keeps: every sample for the recent span (up to a number of samples),
+// then one bucket per fine slot for a longer span, then coarse buckets whose width doubles
+// whenever there would be more of them than allowed, so memory stays bounded whatever the
+// run's length.
+struct TrendLimits {
+    std::int64_t detailSpanMs = 10 * 60'000;
+    std::size_t maxDetailPoints = 1 << 17;
+    std::int64_t fineWidthMs = 1'000;
+    std::int64_t fineSpanMs = 60 * 60'000;
+    std::int64_t coarseWidthMs = 60'000;
+    std::size_t maxCoarseBuckets = 4096;
+};
+
+// One probe's temperatures over time. Samples come in time order; finite values only.
+class TrendTrace {
+public:
+    explicit TrendTrace(const TrendLimits& limits = {});
+
+    void add(std::int64_t timeMs, float value, bool inRange);
+    // The line over [fromMs, toMs] for a plot columns wide, with the last sample before the
+    // range so the line enters from the left. Up to two points per column are drawn as
+    // they are; more are reduced to each column's minimum and maximum. Marks are thinned to
+    // the latest in each of markColumns equal parts of the range.
+    TrendPlot plot(std::int64_t fromMs, std::int64_t toMs, int columns, int markColumns) const;
+
+    bool empty() const { return m_detail.empty(); }
+    std::size_t detailPoints() const { return m_detail.size(); }
+    std::size_t fineBuckets() const { return m_fine.size(); }
+    std::size_t coarseBuckets() const { return m_coarse.size(); }
+    std::int64_t coarseWidthMs() const { return m_coarseWidthMs; }
+
+private:
+    // A sample as kept in detail: 16 bytes.
+    struct Detail {
+        std::int64_t timeMs;
+        float value;
+        bool inRange;
+        TrendPoint point() const { return {timeMs, value}; }
+    };
+    static_assert(sizeof(Detail) == 16);
+    void foldOldDetail(std::int64_t nowMs);
+    void addCoarse(const TrendBucket& bucket);
+    void widenCoarse();
+
+    TrendLimits m_limits;
+    std::deque<Detail> m_detail;
+    std::deque<TrendBucket> m_fine;
+    std::deque<TrendBucket> m_coarse;
+    std::int64_t m_coarseWidthMs;
+};
+
+// Both probes' traces since the program started.
+class TrendHistory {
+public:
+    explicit TrendHistory(const TrendLimits& limits = {});
+
+    void add(int probe, std::int64_t timeMs, float value, bool inRange);
+    const TrendTrace& trace(int probe) const { return m_traces[std::size_t(probe)]; }
+    // The time of the first and of the latest sample of either probe; empty before any.
+    std::optional<std::int64_t> firstMs() const { return m_firstMs; }
+    std::optional<std::int64_t> latestMs() const { return m_latestMs; }
+
+private:
+    std::array<TrendTrace, 2> m_traces;
+    std::optional<std::int64_t> m_firstMs, m_latestMs;
+};

@@ -1,0 +1,288 @@
+#include "MainWindowFixture.h"
+#include "Resources.h"
+#include "SettingsBytes.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTest>
+#include <QTimer>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int64_t kStartMs = 963511402000; // the fixture's Thu Jul 13 18:03:22 2000 UTC
+constexpr std::int64_t kLineMs = 500;           // the fake clock's step for each line, unless set
+
+// The example settings' calibrations, as the main window converts with them.
+const Calibration kProbe1 = {100, 0, 0, 32767, 0}, kProbe2 = {50, -10, 0.5f, 32767, 0};
+
+class TrendWindowTest : public MainWindowFixture {
+protected:
+    void TearDown() override { CTrendDlg::setFileChooser(nullptr); }
+
+    // The main window on the example settings, reading port 1 from the pseudo-terminal, with
+    // a trend clock that moves on by lineMs each time it is read (once per accepted line).
+    std::unique_ptr<CProbeDlg> start() {
+        dir.write("vemo.dat", exampleSettingsFile());
+        pty.linkAs("COM1");
+        return MainWindowFixture::start([this] { return kStartMs + lineMs * reads++; });
+    }
+
+    // Sends lines and waits until the main window has shown the last one. (Waits use
+    // qWaitFor with gtest checks: a failing QTRY_* only returns from the function.)
+    void send(CProbeDlg& window, const QByteArray& lines, const std::string& lastStatus) {
+        pty.write(lines);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.controlText(kStatusLine) == lastStatus; }))
+            << lastStatus;
+    }
+
+    static CTrendDlg* trendOf(CProbeDlg& window) { return window.findChild<CTrendDlg*>(); }
+
+    static QPushButton* button(CTrendDlg& trend, const QString& text) {
+        for (QPushButton* button : trend.findChildren<QPushButton*>())
+            if (button->text() == text) return button;
+        return nullptr;
+    }
+
+    static std::vector<QPointF> points(QXYSeries* series) {
+        const QList<QPointF> list = series->points();
+        return {list.begin(), list.end()};
+    }
+
+    PtyPair pty;
+    std::int64_t reads = 0;
+    std::int64_t lineMs = kLineMs;
+};
+
+TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
+    auto window = start();
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            items << action->text();
+        QTest::keyClick(menu, Qt::Key_T); // the item's mnemonic
+    });
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                              window->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(window.get(), &request);
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.mid(items.size() - 2), (QStringList{"&Trend...", "&About Vemo..."}));
+    QPointer<CTrendDlg> trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    EXPECT_FALSE(trend->isModal());
+    EXPECT_EQ(trend->windowTitle(), "Vemo Trend");
+
+    window->sendSysCommand(CProbeDlg::kTrendCommand); // a second request raises the same window
+    EXPECT_EQ(window->findChildren<CTrendDlg*>().size(), 1);
+    trend->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trend.isNull(); }));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_NE(trendOf(*window), nullptr);
+    EXPECT_TRUE(trendOf(*window)->isVisible());
+}
+
+TEST_F(TrendWindowTest, SeriesHoldTheConvertedValuesOfEveryAcceptedLineSinceTheStart) {
+    auto window = start();
+    send(*window, "XSMADC,0,32767,0\n", "Data Received"); // before the window opens
+    window->sendSysCommand(CProbeDlg::kTrendCommand);
+    CTrendDlg* trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
+    send(*window, "XSMADC,32767,0,0\ngarbage\n", "Invalid Data: 'GARBAGE'");
+    QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
+    send(*window, "XSMADC,40000,16384,0\n", "P1 Counts Out Of Range");
+
+    const double over = convertCounts(40000, kProbe1), half = convertCounts(16384, kProbe2);
+    const std::vector<QPointF> probe1 = {
+        {kStartMs, 0.0}, {kStartMs + kLineMs, 100.0}, {kStartMs + 2 * kLineMs, over}};
+    const std::vector<QPointF> probe2 = {
+        {kStartMs, 40.5}, {kStartMs + kLineMs, -9.5}, {kStartMs + 2 * kLineMs, half}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    EXPECT_EQ(points(trend->series(0)), probe1);
+    EXPECT_EQ(points(trend->series(1)), probe2);
+    EXPECT_EQ(points(trend->marks(0)), std::vector<QPointF>{probe1.back()});
+    EXPECT_TRUE(points(trend->marks(1)).empty());
+    EXPECT_EQ(trend->series(0)->name(), "Probe 1");
+    EXPECT_EQ(trend->series(1)->name(), "Probe 2");
+    EXPECT_EQ(trend->currentLabel(0)->text(), QString::fromUtf8("Probe 1: (122.1) °C"));
+    EXPECT_EQ(trend->currentLabel(1)->text(), QString::fromUtf8("Probe 2: 15.5 °C"));
+}
+
+TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {
+    auto window = start();
+    window->sendSysCommand(CProbeDlg::kTrendCommand);
+    CTrendDlg* trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    const int before = trend->redraws();
+    for (int i = 0; i < 100; ++i)
+        trend->sampleAdded();
+    EXPECT_TRUE(trend->redrawPending());
+    EXPECT_EQ(trend->redraws(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trend->redraws() > before; }));
+    EXPECT_EQ(trend->redraws(), before + 1);
+    EXPECT_FALSE(trend->redrawPending());
+
+    trend->showMinimized(); // nothing to draw until restored
+    trend->sampleAdded();
+    EXPECT_FALSE(trend->redrawPending());
+    trend->showNormal();
+    EXPECT_GT(trend->redraws(), before + 1);
+}
+
+TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
+    auto window = start();
+    send(*window, "XSMADC,0,0,0\nXSMADC,16384,0,0\n", "Data Received");
+    window->sendSysCommand(CProbeDlg::kTrendCommand);
+    CTrendDlg* trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    auto* view = trend->findChild<QChartView*>();
+    auto* timeAxis = qobject_cast<QValueAxis*>(trend->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(view && timeAxis);
+    const QPoint mid = trend->chart()->plotArea().center().toPoint();
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(mid, view->mapToGlobal(mid), {}, {0, 120}, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"drag across",
+         [&] {
+             QTest::mousePress(view->viewport(), Qt::LeftButton, {}, mid - QPoint(100, 0));
+             QTest::mouseMove(view->viewport(), mid + QPoint(100, 0));
+             QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, mid + QPoint(100, 0));
+         }},
+        {"wheel", [&] { wheel(Qt::NoModifier); }},
+        {"shift and wheel", [&] { wheel(Qt::ShiftModifier); }},
+        {"left arrow", [&] { QTest::keyClick(view, Qt::Key_Left); }},
+        {"plus", [&] { QTest::keyClick(view, Qt::Key_Plus); }},
+    };
+    int lines = 2;
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        const std::pair followed(timeAxis->min(), timeAxis->max());
+        move();
+        EXPECT_FALSE(trend->following());
+        EXPECT_TRUE(trend->followButton()->isEnabled());
+        const std::pair moved(timeAxis->min(), timeAxis->max());
+        EXPECT_NE(moved, followed);
+        send(*window, "XSMADC,40000,0,0\n", "P1 Counts Out Of Range");
+        ++lines;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+        EXPECT_EQ(std::pair(timeAxis->min(), timeAxis->max()), moved); // stays put
+
+        QTest::mouseClick(trend->followButton(), Qt::LeftButton);
+        EXPECT_TRUE(trend->following());
+        EXPECT_FALSE(trend->followButton()->isEnabled());
+        const QList<QPointF> line = trend->series(0)->points();
+        ASSERT_EQ(line.size(), lines);
+        EXPECT_EQ(timeAxis->max(), line.back().x());
+        send(*window, "XSMADC,0,0,0\n", "Data Received");
+        ++lines;
+    }
+}
+
+TEST_F(TrendWindowTest, SpansEndAtTheNewestSample) {
+    auto window = start();
+    send(*window, "XSMADC,0,0,0\nXSMADC,16384,0,0\nXSMADC,40000,0,0\n", "P1 Counts Out Of Range");
+    window->sendSysCommand(CProbeDlg::kTrendCommand);
+    CTrendDlg* trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    auto* timeAxis = qobject_cast<QValueAxis*>(trend->chart()->axes(Qt::Horizontal).value(0));
+    const std::int64_t last = kStartMs + 2 * kLineMs;
+    const std::pair<CTrendDlg::Span, std::int64_t> spans[] = {
+        {CTrendDlg::OneMinute, last - 60'000},
+        {CTrendDlg::TenMinutes, last - 600'000},
+        {CTrendDlg::OneHour, last - 3'600'000},
+        {CTrendDlg::SinceStart, kStartMs},
+    };
+    for (const auto& [span, from] : spans) {
+        SCOPED_TRACE(span);
+        trend->setSpan(span);
+        EXPECT_EQ(timeAxis->min(), double(from));
+        EXPECT_EQ(timeAxis->max(), double(last));
+    }
+}
+
+TEST_F(TrendWindowTest, SaveImageWritesAPngAndCopyPutsTheImageOnTheClipboard) {
+    auto window = start();
+    window->sendSysCommand(CProbeDlg::kTrendCommand);
+    CTrendDlg* trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    const QSize size = trend->image().size();
+    ASSERT_FALSE(size.isEmpty());
+
+    const struct {
+        QString chosen, written, message;
+    } saves[] = {
+        {"trend", "trend.png", ""},
+        {"", "", ""}, // cancelled
+        {"missing/trend.png", "",
+         "The image could not be saved to missing/trend.png: No such file or directory"},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.chosen.toStdString());
+        CTrendDlg::setFileChooser([&](QWidget*) { return save.chosen; });
+        messages.shown.clear();
+        QTest::mouseClick(button(*trend, "Save &Image..."), Qt::LeftButton);
+        EXPECT_EQ(messages.texts().empty(), save.message.isEmpty());
+        if (!save.message.isEmpty()) {
+            EXPECT_EQ(messages.texts()[0], save.message.toStdString());
+        }
+        if (!save.written.isEmpty()) {
+            EXPECT_EQ(QImage(save.written, "PNG").size(), size);
+        }
+    }
+    EXPECT_EQ(QDir().entryList(QDir::Files), (QStringList{"COM1", "trend.png", "vemo.dat"}));
+
+    QTest::mouseClick(button(*trend, "&Copy"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), size);
+}
+
+// A wave over three minutes, one line a second, with two counts past full scale.
+TEST_F(TrendWindowTest, ScreenshotAfterThreeMinutesOfSimulatedData) {
+    auto window = start();
+    window->sendSysCommand(CProbeDlg::kTrendCommand);
+    CTrendDlg* trend = trendOf(*window);
+    ASSERT_NE(trend, nullptr);
+    trend->setSpan(CTrendDlg::SinceStart);
+    QByteArray lines;
+    const int count = 180;
+    for (int i = 0; i < count; ++i) {
+        const double phase = i / 30.0;
+        const int p1 = i == 60 || i == 120 ? 34000 : int(7000 + 6000 * std::sin(phase) + i * 60);
+        const int p2 = int(16000 + 3000 * std::cos(phase / 2));
+        lines +=
+            QByteArray("XSMADC,") + QByteArray::number(p1) + "," + QByteArray::number(p2) + ",0\n";
+    }
+    lineMs = 1000;
+    pty.write(lines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trend->series(1)->count() == count; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    EXPECT_EQ(trend->marks(0)->count(), 2);
+    QApplication::processEvents(); // the chart lays out its axes on the next round
+    const QImage shot = trend->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    QDir().mkpath(ARTIFACTS_DIR);
+    EXPECT_TRUE(shot.save(ARTIFACTS_DIR "/trend-window.png"));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "TrendHistory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int64_t kSecond = 1000;
+
+// Small limits, so that a day's run shows every level at work.
+const TrendLimits kSmall = {10 * kSecond, 100, kSecond, 60 * kSecond, 10 * kSecond, 8};
+
+struct BoundCase {
+    const char* name;
+    int perSecond;
+    std::int64_t seconds;
+    std::size_t detail, fine, coarse; // the exact counts once the run is over
+    std::int64_t coarseWidth;
+};
+
+TEST(TrendTrace, KeepsDetailForTheRecentSpanAndBoundedBucketsBeforeIt) {
+    const BoundCase cases[] = {
+        {"short run keeps every sample", 10, 5, 50, 0, 0, 10 * kSecond},
+        // The run ends at 29 s: samples before 19 s leave the detail, one fine slot a second.
+        {"detail span", 1, 30, 11, 19, 0, 10 * kSecond},
+        {"detail count", 200, 1, 100, 1, 0, 10 * kSecond},
+        // Ends at 199 s: fine slots from 139 s on stay; 0 to 138 s would make 14 coarse
+        // slots of 10 s, more than 8, so they widen to 7 of 20 s.
+        {"fine span", 1, 200, 11, 50, 7, 20 * kSecond},
+        // A day: the coarse width doubles from 10 s to 20480 s, leaving five slots.
+        {"a day widens the coarse slots", 1, 86400, 11, 50, 5, 20480 * kSecond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendTrace trace(kSmall);
+        const std::int64_t samples = c.perSecond * c.seconds;
+        for (std::int64_t i = 0; i < samples; ++i)
+            trace.add(i * kSecond / c.perSecond, float(i % 7), true);
+        EXPECT_EQ(trace.detailPoints(), c.detail);
+        EXPECT_EQ(trace.fineBuckets(), c.fine);
+        EXPECT_EQ(trace.coarseBuckets(), c.coarse);
+        EXPECT_EQ(trace.coarseWidthMs(), c.coarseWidth);
+    }
+}
+
+// A trace of ten samples a second apart: values 5 3 8 1 6 2 9 0 4 7, the last three but one
+// out of range.
+TrendTrace tenSamples() {
+    TrendTrace trace;
+    const float values[] = {5, 3, 8, 1, 6, 2, 9, 0, 4, 7};
+    for (int i = 0; i < 10; ++i)
+        trace.add(i * kSecond, values[i], i < 7 || i == 9);
+    return trace;
+}
+
+TrendPoint at(int second, float value) {
+    return {second * kSecond, value};
+}
+
+struct PlotCase {
+    const char* name;
+    std::int64_t from, to;
+    int columns, markColumns;
+    std::vector<TrendPoint> line, marks;
+};
+
+TEST(TrendTrace, PlotsTheSpanAskedFor) {
+    const PlotCase cases[] = {
+        {"all, few enough to draw as they are",
+         0,
+         9 * kSecond,
+         100,
+         100,
+         {at(0, 5), at(1, 3), at(2, 8), at(3, 1), at(4, 6), at(5, 2), at(6, 9), at(7, 0), at(8, 4),
+          at(9, 7)},
+         {at(7, 0), at(8, 4)}},
+        {"inside: entered from the sample before",
+         2500,
+         5 * kSecond,
+         100,
+         100,
+         {at(2, 8), at(3, 1), at(4, 6), at(5, 2)},
+         {}},
+        {"before the first sample", -5 * kSecond, -1, 100, 100, {}, {}},
+        {"after the last sample: the line reaches in",
+         20 * kSecond,
+         30 * kSecond,
+         100,
+         100,
+         {at(9, 7)},
+         {}},
+        // Two columns of five: each keeps its lowest and highest in time order, and each
+        // mark column its latest mark.
+        {"two columns",
+         0,
+         10 * kSecond - 1,
+         2,
+         2,
+         {at(2, 8), at(3, 1), at(6, 9), at(7, 0)},
+         {at(8, 4)}},
+        {"every point, thinned marks",
+         0,
+         10 * kSecond - 1,
+         100,
+         1,
+         {at(0, 5), at(1, 3), at(2, 8), at(3, 1), at(4, 6), at(5, 2), at(6, 9), at(7, 0), at(8, 4),
+          at(9, 7)},
+         {at(8, 4)}},
+    };
+    const TrendTrace trace = tenSamples();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrendPlot plot = trace.plot(c.from, c.to, c.columns, c.markColumns);
+        EXPECT_EQ(plot.line, c.line);
+        EXPECT_EQ(plot.marks, c.marks);
+    }
+}
+
+TEST(TrendTrace, OldSpikesAndMarksSurviveTheReduction) {
+    TrendTrace trace(kSmall);
+    const std::int64_t end = 6 * 3600 * kSecond; // six hours at 10 samples a second
+    for (std::int64_t t = 0; t < end; t += 100) {
+        const bool spike = t == 100 * kSecond, low = t == 200 * kSecond + 300;
+        trace.add(t, spike ? 90.0f : low ? -40.0f : 20.0f + float(t % 1000) / 1000, !low);
+    }
+    const TrendPlot plot = trace.plot(0, end, 50, 50);
+    EXPECT_LE(plot.line.size(), 100u);
+    const auto [lowest, highest] = std::minmax_element(
+        plot.line.begin(), plot.line.end(),
+        [](const TrendPoint& a, const TrendPoint& b) { return a.value < b.value; });
+    EXPECT_EQ(*highest, (TrendPoint{100 * kSecond, 90.0f}));
+    EXPECT_EQ(*lowest, (TrendPoint{200 * kSecond + 300, -40.0f}));
+    EXPECT_EQ(plot.marks, std::vector<TrendPoint>{*lowest});
+    EXPECT_TRUE(std::is_sorted(
+        plot.line.begin(), plot.line.end(),
+        [](const TrendPoint& a, const TrendPoint& b) { return a.timeMs < b.timeMs; }));
+    // The recent minute is still there sample by sample.
+    const TrendPlot recent = trace.plot(end - 5 * kSecond, end, 1000, 1000);
+    EXPECT_EQ(recent.line.size(), 51u); // 50 samples and the one before
+}
+
+TEST(TrendHistory, SkipsTemperaturesThatCannotBePlotted) {
+    TrendHistory history;
+    EXPECT_FALSE(history.firstMs());
+    history.add(0, 1000, NAN, true);
+    history.add(1, 2000, INFINITY, false);
+    EXPECT_TRUE(history.trace(0).empty());
+    EXPECT_TRUE(history.trace(1).empty());
+    EXPECT_FALSE(history.latestMs());
+    history.add(1, 3000, 21.5f, true);
+    history.add(0, 4000, -3.0f, false);
+    EXPECT_EQ(history.firstMs(), 3000);
+    EXPECT_EQ(history.latestMs(), 4000);
+    EXPECT_EQ(history.trace(1).plot(0, 5000, 10, 10).line,
+              (std::vector<TrendPoint>{{3000, 21.5f}}));
+}
+
+} // namespace
