@@ -50,6 +50,15 @@ protected:
 
     static CTrendDlg* trendOf(CProbeDlg& window) { return window.findChild<CTrendDlg*>(); }
 
+    static CTrendDlg* openTrend(CProbeDlg& window) {
+        window.sendSysCommand(CProbeDlg::kTrendCommand);
+        return trendOf(window);
+    }
+
+    static QValueAxis* timeAxisOf(CTrendDlg& trend) {
+        return qobject_cast<QValueAxis*>(trend.chart()->axes(Qt::Horizontal).value(0));
+    }
+
     static QPushButton* button(CTrendDlg& trend, const QString& text) {
         for (QPushButton* button : trend.findChildren<QPushButton*>())
             if (button->text() == text) return button;
@@ -102,8 +111,7 @@ TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
 TEST_F(TrendWindowTest, SeriesHoldTheConvertedValuesOfEveryAcceptedLineSinceTheStart) {
     auto window = start();
     send(*window, "XSMADC,0,32767,0\n", "Data Received"); // before the window opens
-    window->sendSysCommand(CProbeDlg::kTrendCommand);
-    CTrendDlg* trend = trendOf(*window);
+    CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
     send(*window, "XSMADC,32767,0,0\ngarbage\n", "Invalid Data: 'GARBAGE'");
@@ -128,8 +136,7 @@ TEST_F(TrendWindowTest, SeriesHoldTheConvertedValuesOfEveryAcceptedLineSinceTheS
 
 TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {
     auto window = start();
-    window->sendSysCommand(CProbeDlg::kTrendCommand);
-    CTrendDlg* trend = trendOf(*window);
+    CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
     const int before = trend->redraws();
@@ -151,11 +158,10 @@ TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {
 TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
     auto window = start();
     send(*window, "XSMADC,0,0,0\nXSMADC,16384,0,0\n", "Data Received");
-    window->sendSysCommand(CProbeDlg::kTrendCommand);
-    CTrendDlg* trend = trendOf(*window);
+    CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
     auto* view = trend->findChild<QChartView*>();
-    auto* timeAxis = qobject_cast<QValueAxis*>(trend->chart()->axes(Qt::Horizontal).value(0));
+    QValueAxis* timeAxis = timeAxisOf(*trend);
     ASSERT_TRUE(view && timeAxis);
     const QPoint mid = trend->chart()->plotArea().center().toPoint();
     const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
@@ -203,10 +209,9 @@ TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
 TEST_F(TrendWindowTest, SpansEndAtTheNewestSample) {
     auto window = start();
     send(*window, "XSMADC,0,0,0\nXSMADC,16384,0,0\nXSMADC,40000,0,0\n", "P1 Counts Out Of Range");
-    window->sendSysCommand(CProbeDlg::kTrendCommand);
-    CTrendDlg* trend = trendOf(*window);
+    CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
-    auto* timeAxis = qobject_cast<QValueAxis*>(trend->chart()->axes(Qt::Horizontal).value(0));
+    QValueAxis* timeAxis = timeAxisOf(*trend);
     const std::int64_t last = kStartMs + 2 * kLineMs;
     const std::pair<CTrendDlg::Span, std::int64_t> spans[] = {
         {CTrendDlg::OneMinute, last - 60'000},
@@ -224,8 +229,7 @@ TEST_F(TrendWindowTest, SpansEndAtTheNewestSample) {
 
 TEST_F(TrendWindowTest, SaveImageWritesAPngAndCopyPutsTheImageOnTheClipboard) {
     auto window = start();
-    window->sendSysCommand(CProbeDlg::kTrendCommand);
-    CTrendDlg* trend = trendOf(*window);
+    CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
     const QSize size = trend->image().size();
     ASSERT_FALSE(size.isEmpty());
@@ -260,8 +264,7 @@ TEST_F(TrendWindowTest, SaveImageWritesAPngAndCopyPutsTheImageOnTheClipboard) {
 // A wave over three minutes, one line a second, with two counts past full scale.
 TEST_F(TrendWindowTest, ScreenshotAfterThreeMinutesOfSimulatedData) {
     auto window = start();
-    window->sendSysCommand(CProbeDlg::kTrendCommand);
-    CTrendDlg* trend = trendOf(*window);
+    CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
     trend->setSpan(CTrendDlg::SinceStart);
     QByteArray lines;
