@@ -2,6 +2,7 @@
 #include "Resources.h"
 #include "SettingsArchive.h"
 #include "SettingsBytes.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ protected:
 
     void send(PtyPair& pty, CProbeDlg& window, const QByteArray& line, const std::string& status) {
         pty.write(line);
-        QTRY_COMPARE_WITH_TIMEOUT(window.controlText(kStatusLine), status, 5000);
+        EXPECT_EVENTUALLY_EQ(window.controlText(kStatusLine), status, 5000);
     }
 };
 
@@ -205,8 +206,7 @@ TEST_F(MainWindowTest, AboutBoxIsModalWhileSamplesKeepArriving) {
         caption = box->windowTitle().toStdString();
         box->grab().save(ARTIFACTS_DIR "/about-box.png");
         pty.write("XSMADC,0,0,0\n");
-        QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine), std::string("Data Received"),
-                                  5000);
+        EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine), std::string("Data Received"), 5000);
         statusBehind = window->controlText(kStatusLine);
         QTest::keyClick(box, Qt::Key_Escape);
     });
@@ -228,21 +228,21 @@ TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
     send(*pty, *window, "XSMADC,1,2,3\n", "Writing Data");
     pty->write("XSMADC,7");
-    QTRY_COMPARE_WITH_TIMEOUT(pty->pendingInput(), 0, 5000);
+    EXPECT_EVENTUALLY_EQ(pty->pendingInput(), 0, 5000);
     QCoreApplication::processEvents();
     const std::string lost = "COM1 (" + pty->slavePath().toStdString() + ") was lost: ";
 
     pty->closeMaster();
-    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine),
-                              std::string("Com 1 ERR: 9600,N,8,1 echo:0"), 5000);
+    EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine),
+                         std::string("Com 1 ERR: 9600,N,8,1 echo:0"), 5000);
     EXPECT_EQ(window->controlToolTip(kStatusLine).toStdString().rfind(lost, 0), 0u)
         << window->controlToolTip(kStatusLine).toStdString();
     EXPECT_EQ(window->controlText(kLoggingSwitch), "Logging Enabled");
 
     pty = std::make_unique<PtyPair>();
     pty->linkAs("COM1");
-    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine),
-                              std::string("Com 1 OK: 9600,N,8,1 echo:0"), 5000);
+    EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine),
+                         std::string("Com 1 OK: 9600,N,8,1 echo:0"), 5000);
     EXPECT_EQ(window->controlToolTip(kStatusLine), "COM1 is " + pty->slavePath());
     send(*pty, *window, ",8,9\nXSMADC,10,20,30\n", "Writing Data");
     EXPECT_EQ(dir.read("probe.log"), QByteArray(kLogHeader) +

@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "Resources.h"
 #include "SettingsBytes.h"
+#include "WaitFor.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -217,7 +218,7 @@ TEST_F(SetupButtonTest, OkCopiesTheSettingsBackAndReconfiguresThePort) {
 
     // The new port delivers, on the new channel, with every character echoed.
     other.write("XXSSMMAADDCC,,00,,00,,1166338844\n");
-    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine), std::string("Data Received"), 5000);
+    EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine), std::string("Data Received"), 5000);
     EXPECT_EQ(window->controlText(kP1Display), "51.3 \xB0"
                                                "C");
 }

@@ -3,6 +3,7 @@
 #include "DataExchange.h"
 #include "Error.h"
 #include "RecordingMessageSink.h"
+#include "WaitFor.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -276,7 +277,7 @@ TEST_F(DialogTest, PacedTextsReachTheWidgetOncePerBurstAndReadBackAtOnce) {
         ASSERT_EQ(dialog.controlText(Path), text);
     }
     EXPECT_EQ(laidOut.count(), 0);
-    QTRY_COMPARE(edit->text(), QString("line 500"));
+    EXPECT_EVENTUALLY_EQ(edit->text(), QString("line 500"), 5000);
     EXPECT_EQ(laidOut.count(), 1);
 
     dialog.setControlText(Path, "after the burst");

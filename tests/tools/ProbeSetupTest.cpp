@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "SettingsArchive.h"
 #include "SettingsBytes.h"
+#include "WaitFor.h"
 
 #include <QTest>
 #include <charconv>
@@ -93,7 +94,7 @@ TEST_F(ProbeSetupTest, ReadsTheLogTheWindowWroteToTheTemperaturesItShowed) {
     window->show();
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
     pty.write("XSMADC,1234,40000,7\n");
-    QTRY_COMPARE_WITH_TIMEOUT(window->controlText(kStatusLine), "P2 Counts Out Of Range", 5000);
+    EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine), "P2 Counts Out Of Range", 5000);
 
     const ProbeSetup setup = loadProbeSetup("vemo.dat");
     std::vector<LogSample> samples;
