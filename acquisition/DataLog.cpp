@@ -49,7 +49,9 @@ DataLog::Result DataLog::write(const std::string& path,
     const std::time_t now = m_clock();
     if (now != m_utcOf) { // the calendar time changes once a second, not with every sample
         m_utcOf.reset();
-        if (!gmtime_r(&now, &m_utc)) return {false, "the clock gives no calendar time"};
+        std::tm utc{};
+        if (!gmtime_r(&now, &utc)) return {false, "the clock gives no calendar time"};
+        m_linePrefix = logLinePrefix(utc);
         m_utcOf = now;
     }
 
@@ -62,7 +64,8 @@ DataLog::Result DataLog::write(const std::string& path,
     if (fd < 0) return {false, reasonFor(errno)};
     // One write for the whole sample: a pipe takes up to 4096 bytes whole or not at all.
     m_text.assign(m_headerPending ? kLogHeader : "");
-    appendLogDataLine(m_text, m_utc, counts);
+    m_text.append(m_linePrefix);
+    appendLogCounts(m_text, counts);
     std::string error = writeAll(fd, m_text);
     if (::close(fd) != 0 && error.empty()) error = reasonFor(errno);
     if (!error.empty()) return {false, error};

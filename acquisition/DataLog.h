@@ -56,8 +56,8 @@ private:
     std::string m_path;
     QByteArray m_localPath;
     std::optional<std::time_t> m_utcOf;
-    std::tm m_utc{};
-    std::string m_text; // what one sample writes, kept so that its buffer is reused
+    std::string m_linePrefix; // the time stamp and day of the year of m_utcOf
+    std::string m_text;       // what one sample writes, kept so that its buffer is reused
     bool m_headerPending = true;
     std::optional<Failure> m_failure;
 };

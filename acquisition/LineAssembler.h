@@ -18,12 +18,24 @@ public:
     // Handles one receive chunk, which ends at its first NUL. Returns the completed line,
     // without its line feed, when this chunk ended one, else null. The line is the caller's to
     // change until the next call; its buffer is reused, so a flood of lines allocates nothing.
-    std::string* feed(std::string_view chunk, bool echo);
+    // Inline, as it runs once for every character received.
+    std::string* feed(std::string_view chunk, bool echo) {
+        std::size_t end = 0;
+        while (end < chunk.size() && chunk[end] != '\0')
+            ++end;
+        if (end > 0) m_rawLast = chunk[end - 1];
+        if (m_rawLast == '\n') return completeLine();
+        if (echo && !(m_echoPhase = !m_echoPhase)) return nullptr; // every other one is the echo
+        if (m_rawLast && m_length < kMaxLine) m_line[m_length++] = *m_rawLast;
+        return nullptr;
+    }
     // Forgets a line that was cut off, so it is never joined to the next one; echo counting
     // starts afresh with the next character.
     void dropPartialLine();
 
 private:
+    std::string* completeLine();
+
     // Everything received since the last line end matters only through its last character.
     std::optional<char> m_rawLast;
     std::array<char, kMaxLine> m_line; // the line so far: its first m_length characters

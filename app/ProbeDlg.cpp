@@ -10,6 +10,8 @@
 #include "StatusLine.h"
 #include "Win1252.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -80,6 +82,9 @@ bool CProbeDlg::OnInitDialog() {
     auto* logPath = static_cast<QLineEdit*>(control(kLogPath));
     connect(logPath, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_logPath = win1252::fromQString(text); });
+    m_loggingSwitch = static_cast<QAbstractButton*>(control(kLoggingSwitch));
+    m_channelBoxes = {static_cast<QComboBox*>(control(kP1Channel)),
+                      static_cast<QComboBox*>(control(kP2Channel))};
     Dialog::OnInitDialog();
     appendWindowMenuSeparator();
     appendWindowMenuItem(kTrendMenuText, kTrendCommand);
@@ -264,10 +269,10 @@ void CProbeDlg::setDisplay(int probe, const std::string& text) {
 }
 
 int CProbeDlg::channel(int probe) const {
-    return comboSelection(probe == 0 ? kP1Channel : kP2Channel);
+    return m_channelBoxes[std::size_t(probe)]->currentIndex();
 }
 bool CProbeDlg::loggingOn() const {
-    return checkState(kLoggingSwitch) == 1;
+    return m_loggingSwitch->isChecked();
 }
 const std::string& CProbeDlg::logPath() const {
     return m_logPath;

@@ -12,10 +12,13 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <array>
 #include <cstdint>
 #include <string>
 
 class LoadArchive;
+class QAbstractButton;
+class QComboBox;
 class StoreArchive;
 
 // The main window: shows the two probe temperatures, the logging switch and the status
@@ -102,6 +105,9 @@ private:
     std::string m_lineStatus;
     // The log path control's text, kept as it changes rather than converted for every sample.
     std::string m_logPath;
+    // Controls read for every line, found once.
+    QAbstractButton* m_loggingSwitch = nullptr;
+    std::array<QComboBox*, 2> m_channelBoxes{};
     // Every accepted line's readings since the start, whether or not the trend window is open.
     TrendHistory m_trendHistory;
     MsClock m_trendClock;

@@ -12,20 +12,24 @@ constexpr std::string_view kCelsius = " \xB0"
                                       "C";
 
 // "%.1f" of a value that a float holds exactly, below 1e15, with halfway rounded away from
-// zero. Ten times such a value is exact in a double, so rounding its tenths here is exact as
-// well, and far cheaper than printf's arithmetic; the displays format two numbers a sample.
-std::string formatFloatTenths(double value) {
+// zero, written at out; returns the end. Ten times such a value is exact in a double, so
+// rounding its tenths here is exact as well, and far cheaper than printf's arithmetic; the
+// displays format two numbers a sample.
+constexpr std::size_t kTenthsMax = 20; // "-999999999999999.9"
+char* writeFloatTenths(char* out, double value) {
     const double tenths = std::fabs(value) * 10;
     double rounded = std::floor(tenths);
     if (tenths - rounded >= 0.5) rounded += 1;
     const auto n = static_cast<unsigned long long>(rounded);
-    char digits[24];
-    char* end = std::to_chars(digits, std::end(digits), n / 10).ptr;
-    std::string text = std::signbit(value) ? "-" : "";
-    text.append(digits, end);
-    text += '.';
-    text += char('0' + n % 10);
-    return text;
+    if (std::signbit(value)) *out++ = '-';
+    out = std::to_chars(out, out + kTenthsMax, n / 10).ptr;
+    *out++ = '.';
+    *out++ = char('0' + n % 10);
+    return out;
+}
+
+bool fitsTenths(double value) {
+    return std::fabs(value) < 1e15 && double(float(value)) == value;
 }
 
 } // namespace
@@ -54,7 +58,10 @@ ProbeReading readCount(std::uint32_t count, const Calibration& calibration) {
 std::string formatOneDecimal(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    if (std::fabs(value) < 1e15 && double(float(value)) == value) return formatFloatTenths(value);
+    if (fitsTenths(value)) {
+        char buffer[kTenthsMax];
+        return std::string(buffer, writeFloatTenths(buffer, value));
+    }
     const double quarters = std::fabs(value) * 4;
     const bool halfway = quarters == std::floor(quarters) && std::fmod(quarters, 2.0) == 1.0;
     char buffer[400]; // the largest double has 309 integer digits
@@ -72,7 +79,15 @@ std::string formatOneDecimal(double value) {
 
 std::string formatTemperature(float temperature, const Calibration& c) {
     const bool inRange = c.minTemp <= temperature && temperature <= c.fullScaleTemp;
-    std::string text = inRange ? "" : "(";
+    char buffer[kTenthsMax + 8];
+    char* end = buffer;
+    if (!inRange) *end++ = '(';
+    if (fitsTenths(temperature)) { // the usual case, without building strings
+        end = writeFloatTenths(end, temperature);
+        if (!inRange) *end++ = ')';
+        return std::string(buffer, end).append(kCelsius);
+    }
+    std::string text(buffer, end);
     text += formatOneDecimal(double(temperature));
     if (!inRange) text += ')';
     return text += kCelsius;

@@ -123,7 +123,7 @@ public:
             *m_end++ = *text++;
         return *this;
     }
-    LineWriter& number(long long value) {
+    template <typename T> LineWriter& number(T value) {
         m_end = std::to_chars(m_end, std::end(m_buffer), value).ptr;
         return *this;
     }
@@ -151,17 +151,19 @@ std::string logTimestamp(const std::tm& utc) {
 }
 
 std::string logDataLine(const std::tm& utc, const std::array<std::uint32_t, 3>& counts) {
-    std::string line;
-    appendLogDataLine(line, utc, counts);
+    std::string line = logLinePrefix(utc);
+    appendLogCounts(line, counts);
     return line;
 }
 
-void appendLogDataLine(std::string& out, const std::tm& utc,
-                       const std::array<std::uint32_t, 3>& counts) {
+std::string logLinePrefix(const std::tm& utc) {
     LineWriter line;
-    line.timestamp(utc).text(" ").number(utc.tm_yday);
-    for (std::uint32_t count : counts)
-        line.text(" ").number(count);
+    return std::string(line.timestamp(utc).text(" ").number(utc.tm_yday).text(" ").view());
+}
+
+void appendLogCounts(std::string& out, const std::array<std::uint32_t, 3>& counts) {
+    LineWriter line;
+    line.number(counts[0]).text(" ").number(counts[1]).text(" ").number(counts[2]);
     out.append(line.text("\r\n").view());
 }
 

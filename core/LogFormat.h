@@ -16,10 +16,11 @@ std::string logTimestamp(const std::tm& utc);
 // "Thu Jul 13 18:03:22 2000 194 1234 5678 9012\r\n": time stamp, day of the year counted
 // from 0, the three raw counts.
 std::string logDataLine(const std::tm& utc, const std::array<std::uint32_t, 3>& counts);
-// The same line appended to out, which allocates nothing once out has room: the data log
-// writes a line for every sample.
-void appendLogDataLine(std::string& out, const std::tm& utc,
-                       const std::array<std::uint32_t, 3>& counts);
+// The line in two parts, for the data log, which writes a line for every sample: the part
+// that changes once a second, "Thu Jul 13 18:03:22 2000 194 ", and the counts with the line
+// end, "1234 5678 9012\r\n", appended to out (no allocation once out has room).
+std::string logLinePrefix(const std::tm& utc);
+void appendLogCounts(std::string& out, const std::array<std::uint32_t, 3>& counts);
 
 // What one line of the data log is: the first or the second header line, a sample, or
 // something else.

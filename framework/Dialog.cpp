@@ -242,13 +242,7 @@ QWidget* Dialog::buildControl(const ControlEntry& e) {
     case ControlKind::Component: {
         Component* component = ComponentRegistry::create(e.classId, this);
         if (!component) return nullptr;
-        // The component's entries are looked up once: a serial port raises an event for every
-        // character it receives.
-        EventTable entries;
-        for (const EventEntry& entry : eventTable())
-            if (entry.controlId == e.id) entries.push_back(entry);
-        component->setEventSink(
-            [this, entries = std::move(entries)](int eventId) { dispatchEvent(entries, eventId); });
+        component->setEventSink(eventSink(e.id));
         widget = component;
         break;
     }
@@ -349,11 +343,20 @@ void Dialog::dispatch(Notify code, int id, int param) {
     });
 }
 
-void Dialog::dispatchEvent(const EventTable& entries, int eventId) {
-    runHandler([&] {
-        for (const EventEntry& entry : entries)
-            if (entry.eventId == eventId) return entry.handler(*this, 0);
-    });
+// The component's handlers, looked up once by event id: a serial port raises an event for
+// every character it receives. The first entry for an event wins.
+Component::EventSink Dialog::eventSink(int controlId) {
+    std::vector<Handler> handlers;
+    for (const EventEntry& entry : eventTable()) {
+        const auto id = std::size_t(entry.eventId);
+        if (entry.controlId != controlId || entry.eventId < 0) continue;
+        if (id >= handlers.size()) handlers.resize(id + 1);
+        if (!handlers[id]) handlers[id] = entry.handler;
+    }
+    return [this, handlers = std::move(handlers)](int eventId) {
+        const auto id = std::size_t(eventId); // a negative id wraps past the end
+        if (id < handlers.size() && handlers[id]) runHandler([&] { handlers[id](*this, 0); });
+    };
 }
 
 void Dialog::reject() {

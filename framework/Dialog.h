@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Component.h"
 #include "DialogTemplate.h"
 #include "PacedTexts.h"
 #include "Win1252.h"
@@ -145,8 +146,7 @@ private:
     bool build();
     QWidget* buildControl(const ControlEntry& entry);
     void dispatch(Notify code, int id, int param);
-    // Runs the handler of an event among a component's entries of the event table.
-    void dispatchEvent(const EventTable& entries, int eventId);
+    Component::EventSink eventSink(int controlId);
     void focusFirstTabStop();
     void showWindowMenu(const QPoint& globalPos);
     QRect toPixels(const QRect& dlu) const;

@@ -1,11 +1,9 @@
 #include "CCMSCommCtrl.h"
 
 #include "Error.h"
-#include "SerialComponent.h"
 
-SerialComponent& CCMSCommCtrl::component() const {
-    if (!m_component) throw Error("The serial control is not available.");
-    return *m_component;
+void CCMSCommCtrl::unavailable() {
+    throw Error("The serial control is not available.");
 }
 
 void CCMSCommCtrl::SetCommPort(short port) {
@@ -22,12 +20,6 @@ void CCMSCommCtrl::SetPortOpen(bool open) {
 }
 bool CCMSCommCtrl::GetPortOpen() const {
     return component().portOpen();
-}
-short CCMSCommCtrl::GetCommEvent() const {
-    return component().commEvent();
-}
-std::optional<char> CCMSCommCtrl::GetInput() {
-    return component().input();
 }
 std::string CCMSCommCtrl::GetLastOpenError() const {
     return component().lastOpenError();

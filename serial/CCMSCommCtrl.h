@@ -1,11 +1,11 @@
 #pragma once
 
+#include "SerialComponent.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-class SerialComponent;
 
 // The program's only way to the serial component: one accessor per property. It keeps no
 // state but the component it is attached to.
@@ -18,13 +18,18 @@ public:
     void SetSettings(const std::string& settings);
     void SetPortOpen(bool open);
     bool GetPortOpen() const;
-    short GetCommEvent() const;
-    std::optional<char> GetInput();
+    // Inline: both are read for every character received.
+    short GetCommEvent() const { return component().commEvent(); }
+    std::optional<char> GetInput() { return component().input(); }
     std::string GetLastOpenError() const;
     QString GetDeviceName() const;
 
 private:
-    SerialComponent& component() const;
+    SerialComponent& component() const {
+        if (!m_component) unavailable();
+        return *m_component;
+    }
+    [[noreturn]] static void unavailable();
 
     SerialComponent* m_component = nullptr;
 };

@@ -60,7 +60,7 @@ void SerialComponent::setPortOpen(bool open) {
     } else if (!open) {
         m_retry.stop();
         m_lost.reset();
-        m_port.close();
+        closePort();
     }
 }
 
@@ -109,11 +109,16 @@ void SerialComponent::openPort() {
                       openFailureReason(m_port.error(), m_port.errorString(), accessible);
         return;
     }
-    ++m_opens;
+    ++m_generation;
     // Pseudo-terminals have no modem lines: a refusal here is not an error of the port.
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(false);
     m_port.clearError();
+}
+
+void SerialComponent::closePort() {
+    m_port.close();
+    ++m_generation;
 }
 
 // Hands each waiting character on as an event of its own, in arrival order, and stops when
@@ -125,24 +130,20 @@ void SerialComponent::deliverReceived() {
     if (m_delivering) return;
     m_delivering = true;
     char batch[kInBufferSize];
-    const int opens = m_opens;
+    const int generation = m_generation;
     qint64 size = 0;
     while (m_port.isOpen() && (size = m_port.peek(batch, sizeof batch)) > 0) {
         qint64 handed = 0;
-        while (handed < size && m_port.isOpen() && m_opens == opens) {
+        while (handed < size && m_generation == generation) {
             m_input = batch[handed++];
             m_commEvent = kReceiveEvent;
             raiseEvent(kOnComm);
             m_input.reset();
         }
-        if (!m_port.isOpen() || m_opens != opens) break; // what was read before is gone
+        if (m_generation != generation) break; // what was read before is gone
         m_port.skip(handed);
     }
     m_delivering = false;
-}
-
-std::optional<char> SerialComponent::input() {
-    return std::exchange(m_input, std::nullopt);
 }
 
 // A device that goes away (an adapter pulled, a pseudo-terminal closed) shows as a read or
@@ -151,7 +152,7 @@ void SerialComponent::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
     if (!m_port.isOpen()) return; // told once, however often Qt repeats it
     const std::string reason = lossReason();
-    m_port.close();
+    closePort();
     m_lastError = deviceLabel() + " was lost: " + reason;
     m_lost = PortDevice{m_device, {}, m_linked};
     m_retry.start();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-000000000014}";
 
@@ -47,7 +48,7 @@ public:
     std::int16_t commEvent() const { return m_commEvent; }
     // The character of the event being handled, once; empty when none waits. A plain char,
     // not a string: it is read for every character received.
-    std::optional<char> input();
+    std::optional<char> input() { return std::exchange(m_input, std::nullopt); }
     // Why the last open failed or the open port was lost, as program text (Windows-1252);
     // empty while all is well.
     std::string lastOpenError() const { return m_lastError; }
@@ -58,6 +59,7 @@ public:
 
 private:
     void openPort();
+    void closePort();
     PortDevice deviceToOpen() const;
     void retryOpen();
     void deliverReceived();
@@ -73,7 +75,9 @@ private:
     std::int16_t m_commEvent = 0;
     std::optional<char> m_input;
     bool m_delivering = false;
-    int m_opens = 0; // successful opens, so a batch from before a reopen is not handed on
+    // Counts every open and close, so that a batch read before either is not handed on; one
+    // comparison per character tells both.
+    int m_generation = 0;
     std::string m_lastError;
     QString m_device;
     bool m_linked = false; // m_device was found through the COMn entry

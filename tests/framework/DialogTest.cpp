@@ -202,7 +202,8 @@ TEST_F(DialogTest, ComponentEventsRunThroughTheEventTable) {
     TestDialog dialog(tpl);
     ASSERT_TRUE(dialog.create());
     auto* component = static_cast<TestComponent*>(dialog.component(Host));
-    component->fire(3); // not in the table
+    component->fire(3);  // not in the table
+    component->fire(-1); // nor is this
     component->fire(7);
     component->fire(7);
     EXPECT_EQ(dialog.events, 2);
