@@ -61,6 +61,7 @@ class TrendChartView : public QChartView {
 public:
     using QChartView::QChartView;
     std::int64_t lastPaintNs() const { return m_paintNs; }
+    std::int64_t totalPaintNs() const { return m_totalPaintNs; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -68,6 +69,7 @@ protected:
         timer.start();
         QChartView::paintEvent(event);
         m_paintNs = timer.nsecsElapsed();
+        m_totalPaintNs += m_paintNs;
     }
 
     void wheelEvent(QWheelEvent* event) override {
@@ -107,7 +109,7 @@ private:
                                area.height()));
     }
 
-    std::int64_t m_paintNs = 0;
+    std::int64_t m_paintNs = 0, m_totalPaintNs = 0;
 };
 
 int redrawIntervalMs(std::int64_t drawingNs) {
@@ -319,7 +321,9 @@ void CTrendDlg::redraw() {
         m_valueAxis->applyNiceNumbers();
     }
     updateTicks(from, to);
-    m_redrawTimer.setInterval(redrawIntervalMs(timer.nsecsElapsed() + m_view->lastPaintNs()));
+    const std::int64_t redrawNs = timer.nsecsElapsed();
+    m_redrawNs += redrawNs;
+    m_redrawTimer.setInterval(redrawIntervalMs(redrawNs + m_view->lastPaintNs()));
 }
 
 void CTrendDlg::updateTicks(std::int64_t fromMs, std::int64_t toMs) {
@@ -332,6 +336,10 @@ void CTrendDlg::updateTicks(std::int64_t fromMs, std::int64_t toMs) {
     m_timeAxis->setStartValue(double(fromMs));
     for (const ClockTick& tick : m_ticks)
         m_timeAxis->append(tick.label, double(tick.timeMs));
+}
+
+std::int64_t CTrendDlg::drawingNs() const {
+    return m_redrawNs + m_view->totalPaintNs();
 }
 
 QImage CTrendDlg::image() const {

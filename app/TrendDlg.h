@@ -65,6 +65,8 @@ public:
     QScatterSeries* marks(int probe) const { return m_marks[std::size_t(probe)]; }
     QLabel* currentLabel(int probe) const { return m_current[std::size_t(probe)]; }
     int redraws() const { return m_redraws; }
+    // The time spent computing redraws and painting the chart since the window opened.
+    std::int64_t drawingNs() const;
     bool redrawPending() const { return m_redrawTimer.isActive(); }
     QPushButton* followButton() const { return m_followButton; }
 
@@ -93,6 +95,7 @@ private:
     bool m_following = true;
     bool m_settingRange = false;
     int m_redraws = 0;
+    std::int64_t m_redrawNs = 0;
     QTimer m_redrawTimer;
 
     QChart* m_chart = nullptr;

@@ -58,6 +58,7 @@ struct Result {
     double systemUsPerLine = 0, floorSystemUsPerLine = 0; // the kernel's part of the CPU
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
     double peakKiB = 0, growthKiB = 0, clickMs = -1;
+    double drawingPercent = 0; // the trend window's redraws and paints, of the window's CPU
 };
 
 // The result line a case process prints, field by field.
@@ -72,6 +73,7 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"peak_kib", &Result::peakKiB},
     {"growth_kib", &Result::growthKiB},
     {"click_ms", &Result::clickMs},
+    {"drawing_pct", &Result::drawingPercent},
 };
 
 // The process's CPU time so far, in seconds: all of it, and the kernel's part.
@@ -131,8 +133,16 @@ QByteArray settingsFile() {
 struct Run {
     double wallSeconds = 0;
     CpuTime cpu;
-    long long lines = 0, characters = 0;
+    long long lines = 0, characters = 0; // measured
     bool lastLineShown = false;
+    double drawingSeconds = 0; // the trend window's redraws and paints
+};
+
+// Where a measurement starts: CPU so far, the line shown, the trend's drawing time so far.
+struct Mark {
+    CpuTime cpu;
+    long long shown;
+    std::int64_t drawingNs;
 };
 
 // Counts data lines in the log and the gaps in the ramp's first count: the lines that
@@ -200,9 +210,13 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
         window.setControlText(kLoggingSwitch, "Logging Enabled");
     }
 
+    const auto* trend = window.findChild<CTrendDlg*>();
+    // Measured from a tenth of the flood on, when the windows are open and painted: what is
+    // left is the cost of receiving, not of opening. A flood too short to see a tenth of it
+    // pass is measured from the start.
+    Mark start{cpuTime(), 0, 0};
     QElapsedTimer wall;
     wall.start();
-    const CpuTime cpu0 = cpuTime();
     long rssAtTenth = 0;
     QElapsedTimer clickPosted;
     QEventLoop loop;
@@ -210,7 +224,11 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const long long shown = shownCount(window);
-        if (!rssAtTenth && shown > lines / 10) rssAtTenth = residentKiB();
+        if (!rssAtTenth && shown > lines / 10) {
+            rssAtTenth = residentKiB();
+            start = {cpuTime(), shown, trend ? trend->drawingNs() : 0};
+            wall.start();
+        }
         if (!clickPosted.isValid() && shown > lines / 2) {
             clickPosted.start();
             postClick(logging);
@@ -229,7 +247,9 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     loop.exec();
     Run run;
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    run.cpu = cpuTime() - cpu0;
+    run.cpu = cpuTime() - start.cpu;
+    run.lines = std::max(lines - 1 - start.shown, 1LL);
+    run.drawingSeconds = double((trend ? trend->drawingNs() : 0) - start.drawingNs) / 1e9;
     result.growthKiB = double(residentKiB() - rssAtTenth);
     run.lastLineShown = shownCount(window) == lines - 1;
     window.setCheckState(kLoggingSwitch, 0);
@@ -297,12 +317,13 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
-    result.charsPerSecond = double(lines) * lineBytes / window.wallSeconds;
+    result.charsPerSecond = double(window.lines) * lineBytes / window.wallSeconds;
     result.floorCharsPerSecond = double(floor.characters) / floor.wallSeconds;
     const double floorLines = double(std::max(floor.lines, 1LL));
-    result.cpuUsPerLine = window.cpu.total / double(lines) * 1e6;
+    result.cpuUsPerLine = window.cpu.total / double(window.lines) * 1e6;
     result.floorCpuUsPerLine = floor.cpu.total / floorLines * 1e6;
-    result.systemUsPerLine = window.cpu.system / double(lines) * 1e6;
+    result.systemUsPerLine = window.cpu.system / double(window.lines) * 1e6;
+    result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
     result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
     result.linesLost = double(lost);
     result.peakKiB = double(usage.ru_maxrss);
@@ -356,15 +377,18 @@ void printTrendCost(const std::vector<std::vector<Result>>& results) {
         const auto change = [&](double Result::*field) {
             return 100 * (medianOf(results[open], field) / medianOf(results[shut], field) - 1);
         };
-        std::printf("trend window open, %s, logging %s: CPU per line %+.1f%%, chars/s %+.1f%%\n",
+        std::printf("trend window open, %s, logging %s: CPU per line %+.1f%%, chars/s %+.1f%%; "
+                    "its redraws and paints take %.1f%% of the CPU\n",
                     c.platform, c.logging ? "on" : "off", change(&Result::cpuUsPerLine),
-                    change(&Result::charsPerSecond));
+                    change(&Result::charsPerSecond),
+                    medianOf(results[open], &Result::drawingPercent));
     }
 }
 
 void printTable(const std::vector<std::vector<Result>>& results, int lines, int runs) {
-    std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own\n", lines,
-                runs);
+    std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
+                "last nine tenths of the flood (opening the windows is not counted)\n",
+                lines, runs);
     std::printf("%-24s %10s %10s %9s %9s %6s %9s %9s %6s %9s %9s %8s\n", "case", "chars/s",
                 "floor c/s", "CPU/line", "floor", "ratio", "sys/line", "floor sys", "lost",
                 "peak KiB", "growth", "click ms");
