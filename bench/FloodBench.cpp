@@ -455,7 +455,7 @@ int main(int argc, char** argv) {
         if (i >= std::size(kCases)) return 2;
         return runCase(argc, argv, kCases[i], std::atoi(argv[3]));
     }
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     return runTable(argc, argv, lines, runs);
 }
