@@ -30,8 +30,10 @@ public:
     static constexpr int kOnPortState = 2;
     static constexpr int kRetryMs = 1000;
     static constexpr std::int16_t kReceiveEvent = 2;
-    // At most this many received bytes wait inside the program; the rest wait in the line.
-    static constexpr qint64 kInBufferSize = 1024;
+    // At most this many received bytes wait inside the program; the rest wait in the line, in
+    // the kernel's terminal buffer. As large as that buffer, so that a flood is read in a few
+    // large pieces: read in 1024-byte pieces, it cost a quarter more CPU a line.
+    static constexpr qint64 kInBufferSize = 4096;
 
     explicit SerialComponent(QWidget* parent = nullptr);
 

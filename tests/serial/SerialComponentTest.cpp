@@ -201,7 +201,8 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
     pty.linkAs("COM1");
     SerialComponent component;
     component.setCommPort(1);
-    QByteArray flood(3000, '\0');
+    // More than the program holds; less than that and the terminal's own 4095 bytes together.
+    QByteArray flood(SerialComponent::kInBufferSize + 2000, '\0');
     for (int i = 0; i < flood.size(); ++i)
         flood[i] = char('a' + i % 26);
     qint64 heldInside = 0;
