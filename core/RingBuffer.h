@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cassert>
+#include <compare>
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// A queue of at most a fixed number of plain values in one block that is allocated and
+// written when the ring is made: pushing and popping never allocate, so the memory a ring
+// takes is resident from the start instead of growing as it fills. Elements are reached from
+// the oldest (index 0) to the newest by index and through random-access iterators. Pushing
+// into a full ring is the owner's error; it makes room first.
+template <class T> class RingBuffer {
+    // A removed element stays in its slot until it is overwritten.
+    static_assert(std::is_trivially_destructible_v<T>);
+
+    template <bool Const> class Iterator;
+
+public:
+    using value_type = T;
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    explicit RingBuffer(std::size_t capacity)
+        : m_slots(capacity) {}
+
+    std::size_t capacity() const { return m_slots.size(); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    bool full() const { return m_size == m_slots.size(); }
+
+    T& operator[](std::size_t i) { return m_slots[slot(i)]; }
+    const T& operator[](std::size_t i) const { return m_slots[slot(i)]; }
+    T& front() { return (*this)[0]; }
+    const T& front() const { return (*this)[0]; }
+    T& back() { return (*this)[m_size - 1]; }
+    const T& back() const { return (*this)[m_size - 1]; }
+
+    void push_back(const T& value) {
+        assert(!full());
+        m_slots[wrap(m_head + m_size)] = value;
+        ++m_size;
+    }
+    void pop_front() {
+        assert(!empty());
+        m_head = wrap(m_head + 1);
+        --m_size;
+    }
+    void pop_back() {
+        assert(!empty());
+        --m_size;
+    }
+    void clear() { m_head = m_size = 0; }
+
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, std::ptrdiff_t(m_size)}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, std::ptrdiff_t(m_size)}; }
+
+private:
+    // Where the element i places after the oldest is stored.
+    std::size_t slot(std::size_t i) const {
+        assert(i < m_size);
+        return wrap(m_head + i);
+    }
+    // Both operands are below the capacity, so one subtraction brings the sum back into it.
+    std::size_t wrap(std::size_t i) const { return i < m_slots.size() ? i : i - m_slots.size(); }
+
+    std::vector<T> m_slots; // value-initialised, so every page is written at construction
+    std::size_t m_head = 0; // the oldest element's slot
+    std::size_t m_size = 0;
+};
+
+// A position counted from the oldest element.
+template <class T> template <bool Const> class RingBuffer<T>::Iterator {
+    using Ring = std::conditional_t<Const, const RingBuffer, RingBuffer>;
+
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const T*, T*>;
+    using reference = std::conditional_t<Const, const T&, T&>;
+
+    Iterator() = default;
+    Iterator(Ring* ring, difference_type index)
+        : m_ring(ring)
+        , m_index(index) {}
+    operator Iterator<true>() const requires(!Const) { return {m_ring, m_index}; }
+
+    reference operator*() const { return (*m_ring)[std::size_t(m_index)]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+
+    Iterator& operator++() { return *this += 1; }
+    Iterator& operator--() { return *this -= 1; }
+    Iterator operator++(int) { return std::exchange(*this, *this + 1); }
+    Iterator operator--(int) { return std::exchange(*this, *this - 1); }
+    Iterator& operator+=(difference_type n) {
+        m_index += n;
+        return *this;
+    }
+    Iterator& operator-=(difference_type n) { return *this += -n; }
+    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) {
+        return a.m_index - b.m_index;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_index == b.m_index; }
+    friend auto operator<=>(const Iterator& a, const Iterator& b) {
+        return a.m_index <=> b.m_index;
+    }
+
+private:
+    Ring* m_ring = nullptr;
+    difference_type m_index = 0;
+};
