@@ -55,10 +55,12 @@ public:
     }
     void clear() { m_head = m_size = 0; }
 
-    iterator begin() { return {this, 0}; }
-    iterator end() { return {this, std::ptrdiff_t(m_size)}; }
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, std::ptrdiff_t(m_size)}; }
+    iterator begin() { return {m_slots.data(), capacity(), m_head, 0}; }
+    iterator end() { return {m_slots.data(), capacity(), wrap(m_head + m_size), m_size}; }
+    const_iterator begin() const { return {m_slots.data(), capacity(), m_head, 0}; }
+    const_iterator end() const {
+        return {m_slots.data(), capacity(), wrap(m_head + m_size), m_size};
+    }
 
 private:
     // Where the element i places after the oldest is stored.
@@ -74,10 +76,9 @@ private:
     std::size_t m_size = 0;
 };
 
-// A position counted from the oldest element.
+// An element's slot and its position counted from the oldest, valid until the ring changes.
+// It keeps the slot, so that stepping through the elements costs one comparison each.
 template <class T> template <bool Const> class RingBuffer<T>::Iterator {
-    using Ring = std::conditional_t<Const, const RingBuffer, RingBuffer>;
-
 public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = T;
@@ -86,21 +87,39 @@ public:
     using reference = std::conditional_t<Const, const T&, T&>;
 
     Iterator() = default;
-    Iterator(Ring* ring, difference_type index)
-        : m_ring(ring)
-        , m_index(index) {}
-    operator Iterator<true>() const requires(!Const) { return {m_ring, m_index}; }
+    Iterator(pointer first, std::size_t capacity, std::size_t slot, std::size_t index)
+        : m_first(first)
+        , m_slot(first + slot)
+        , m_capacity(difference_type(capacity))
+        , m_index(difference_type(index)) {}
+    operator Iterator<true>() const requires(!Const) {
+        return {m_first, std::size_t(m_capacity), std::size_t(m_slot - m_first),
+                std::size_t(m_index)};
+    }
 
-    reference operator*() const { return (*m_ring)[std::size_t(m_index)]; }
-    pointer operator->() const { return &**this; }
+    reference operator*() const { return *m_slot; }
+    pointer operator->() const { return m_slot; }
     reference operator[](difference_type n) const { return *(*this + n); }
 
-    Iterator& operator++() { return *this += 1; }
-    Iterator& operator--() { return *this -= 1; }
-    Iterator operator++(int) { return std::exchange(*this, *this + 1); }
-    Iterator operator--(int) { return std::exchange(*this, *this - 1); }
+    Iterator& operator++() {
+        ++m_index;
+        if (++m_slot == m_first + m_capacity) m_slot = m_first;
+        return *this;
+    }
+    Iterator& operator--() {
+        --m_index;
+        if (m_slot == m_first) m_slot += m_capacity;
+        --m_slot;
+        return *this;
+    }
+    Iterator operator++(int) { return std::exchange(*this, std::next(*this)); }
+    Iterator operator--(int) { return std::exchange(*this, std::prev(*this)); }
     Iterator& operator+=(difference_type n) {
         m_index += n;
+        // The target lies within the ring, so at most one turn round the storage away.
+        difference_type slot = m_slot - m_first + n;
+        slot += slot < 0 ? m_capacity : slot >= m_capacity ? -m_capacity : 0;
+        m_slot = m_first + slot;
         return *this;
     }
     Iterator& operator-=(difference_type n) { return *this += -n; }
@@ -116,6 +135,8 @@ public:
     }
 
 private:
-    Ring* m_ring = nullptr;
+    pointer m_first = nullptr; // the storage's first slot
+    pointer m_slot = nullptr;
+    difference_type m_capacity = 0;
     difference_type m_index = 0;
 };
