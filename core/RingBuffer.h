@@ -68,7 +68,7 @@ private:
         assert(i < m_size);
         return wrap(m_head + i);
     }
-    // Both operands are below the capacity, so one subtraction brings the sum back into it.
+    // i is below twice the capacity, so one subtraction brings it back into the storage.
     std::size_t wrap(std::size_t i) const { return i < m_slots.size() ? i : i - m_slots.size(); }
 
     std::vector<T> m_slots; // value-initialised, so every page is written at construction
