@@ -1,6 +1,7 @@
 #include "TrendHistory.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -26,7 +27,7 @@ void merge(TrendBucket& into, const TrendBucket& later) {
 
 // Appends a bucket to a level of the given width, merging it into the last one when both
 // fall in the same slot.
-void addBucket(std::deque<TrendBucket>& level, TrendBucket bucket, std::int64_t widthMs) {
+void addBucket(RingBuffer<TrendBucket>& level, TrendBucket bucket, std::int64_t widthMs) {
     bucket.slotMs = slotOf(bucket.slotMs, widthMs);
     if (!level.empty() && level.back().slotMs == bucket.slotMs)
         merge(level.back(), bucket);
@@ -117,7 +118,15 @@ private:
 
 TrendTrace::TrendTrace(const TrendLimits& limits)
     : m_limits(limits)
-    , m_coarseWidthMs(limits.coarseWidthMs) {}
+    , m_detail(limits.maxDetailPoints + 1) // add() pushes before it folds the oldest out
+    // Every slot that starts within the fine span before the latest sample, the one still
+    // filling among them.
+    , m_fine(std::size_t(limits.fineSpanMs / limits.fineWidthMs) + 1)
+    , m_coarse(limits.maxCoarseBuckets + 1) // addCoarse() pushes before it widens
+    , m_coarseWidthMs(limits.coarseWidthMs) {
+    // Wide enough, the coarse slots hold every bucket in at most two (either side of 1970).
+    assert(limits.maxCoarseBuckets >= 2);
+}
 
 void TrendTrace::add(std::int64_t timeMs, float value, bool inRange) {
     m_detail.push_back({timeMs, value, inRange});
@@ -130,28 +139,48 @@ void TrendTrace::foldOldDetail(std::int64_t nowMs) {
     while (!m_detail.empty() && (m_detail.size() > m_limits.maxDetailPoints ||
                                  m_detail.front().timeMs < nowMs - m_limits.detailSpanMs)) {
         const Detail& oldest = m_detail.front();
-        addBucket(m_fine, bucketOf(oldest.point(), oldest.inRange, m_limits.fineWidthMs),
-                  m_limits.fineWidthMs);
+        addFine(bucketOf(oldest.point(), oldest.inRange, m_limits.fineWidthMs));
         m_detail.pop_front();
     }
     // The newest fine slot may still be filling; only whole slots past the span move on.
-    while (m_fine.size() > 1 && m_fine.front().slotMs < nowMs - m_limits.fineSpanMs) {
-        addCoarse(m_fine.front());
-        m_fine.pop_front();
-    }
+    while (m_fine.size() > 1 && m_fine.front().slotMs < nowMs - m_limits.fineSpanMs)
+        foldOldestFine();
+}
+
+// While samples come in time order the fine slots fit; after the clock was set back they
+// may not, and the oldest slot moves on early to make room.
+void TrendTrace::addFine(const TrendBucket& bucket) {
+    if (m_fine.full() && m_fine.back().slotMs != bucket.slotMs) foldOldestFine();
+    addBucket(m_fine, bucket, m_limits.fineWidthMs);
+}
+
+void TrendTrace::foldOldestFine() {
+    addCoarse(m_fine.front());
+    m_fine.pop_front();
 }
 
 void TrendTrace::addCoarse(const TrendBucket& bucket) {
     addBucket(m_coarse, bucket, m_coarseWidthMs);
-    if (m_coarse.size() > m_limits.maxCoarseBuckets) widenCoarse();
+    // Slots far apart (a slow line, a gap in the run) may not merge at the first doubling.
+    while (m_coarse.size() > m_limits.maxCoarseBuckets)
+        widenCoarse();
 }
 
+// Doubles the coarse width and merges the buckets that then share a slot, in place: the
+// merged buckets never outnumber those read, so they are written over the front.
 void TrendTrace::widenCoarse() {
     m_coarseWidthMs *= 2;
-    std::deque<TrendBucket> wider;
-    for (const TrendBucket& bucket : m_coarse)
-        addBucket(wider, bucket, m_coarseWidthMs);
-    m_coarse.swap(wider);
+    std::size_t merged = 0;
+    for (std::size_t i = 0; i < m_coarse.size(); ++i) {
+        TrendBucket bucket = m_coarse[i];
+        bucket.slotMs = slotOf(bucket.slotMs, m_coarseWidthMs);
+        if (merged > 0 && m_coarse[merged - 1].slotMs == bucket.slotMs)
+            merge(m_coarse[merged - 1], bucket);
+        else
+            m_coarse[merged++] = bucket;
+    }
+    while (m_coarse.size() > merged)
+        m_coarse.pop_back();
 }
 
 TrendPlot TrendTrace::plot(std::int64_t fromMs, std::int64_t toMs, int columns,

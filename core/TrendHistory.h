@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
+
+#include "RingBuffer.h"
 
 // One converted temperature at a UTC time in milliseconds since the epoch.
 struct TrendPoint {
@@ -30,8 +31,8 @@ struct TrendPlot {
 
 // How much a trace keeps: every sample for the recent span (up to a number of samples),
 // then one bucket per fine slot for a longer span, then coarse buckets whose width doubles
-// whenever there would be more of them than allowed, so memory stays bounded whatever the
-// run's length.
+// whenever there would be more of them than allowed (at least two), so memory stays bounded
+// whatever the run's length. A trace takes the memory for all of them when it is made.
 struct TrendLimits {
     std::int64_t detailSpanMs = 10 * 60'000;
     std::size_t maxDetailPoints = 1 << 17;
@@ -69,13 +70,15 @@ private:
     };
     static_assert(sizeof(Detail) == 16);
     void foldOldDetail(std::int64_t nowMs);
+    void addFine(const TrendBucket& bucket);
+    void foldOldestFine();
     void addCoarse(const TrendBucket& bucket);
     void widenCoarse();
 
     TrendLimits m_limits;
-    std::deque<Detail> m_detail;
-    std::deque<TrendBucket> m_fine;
-    std::deque<TrendBucket> m_coarse;
+    RingBuffer<Detail> m_detail;
+    RingBuffer<TrendBucket> m_fine;
+    RingBuffer<TrendBucket> m_coarse;
     std::int64_t m_coarseWidthMs;
 };
 

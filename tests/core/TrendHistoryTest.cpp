@@ -140,6 +140,67 @@ TEST(TrendTrace, OldSpikesAndMarksSurviveTheReduction) {
     EXPECT_EQ(recent.line.size(), 51u); // 50 samples and the one before
 }
 
+// Samples evenly spaced from a start time.
+struct Stretch {
+    std::int64_t startMs, stepMs, count;
+};
+
+struct LongRunCase {
+    const char* name;
+    std::vector<Stretch> stretches;
+};
+
+// Many times more samples than every level holds, however they come: after every sample
+// each level is within its limit, and a plot of the whole run still shows its highest
+// sample (a third into the first stretch) and its lowest, out of range (two thirds into the
+// last), long after both were reduced.
+TEST(TrendTrace, StaysWithinItsLimitsHoweverTheSamplesCome) {
+    const std::int64_t kHour = 3600 * kSecond;
+    const LongRunCase cases[] = {
+        {"a fast line for two hours", {{10 * kHour, 50, 2 * kHour / 50}}},
+        // Coarse slots 25 s apart do not merge when 10 s slots become 20 s wide.
+        {"a sample every 25 s for a day", {{10 * kHour, 25 * kSecond, 24 * kHour / 25'000}}},
+        {"a day without samples", {{10 * kHour, 100, 18'000}, {34 * kHour, 100, 18'000}}},
+        // The fine slots of the first stretch are never past the span of the second.
+        {"the clock set back two hours", {{10 * kHour, 100, 18'000}, {8 * kHour, 100, 18'000}}},
+    };
+    const std::size_t fineLimit = std::size_t(kSmall.fineSpanMs / kSmall.fineWidthMs) + 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendTrace trace(kSmall);
+        std::size_t detail = 0, fine = 0, coarse = 0; // the most each level held
+        std::int64_t fromMs = INT64_MAX, toMs = INT64_MIN;
+        TrendPoint highest, lowest;
+        for (const Stretch& stretch : c.stretches)
+            for (std::int64_t i = 0; i < stretch.count; ++i) {
+                const std::int64_t t = stretch.startMs + i * stretch.stepMs;
+                TrendPoint p{t, 20.0f + float(i % 10) / 10};
+                if (&stretch == &c.stretches.front() && i == stretch.count / 3)
+                    highest = p = {t, 90.0f};
+                if (&stretch == &c.stretches.back() && i == stretch.count * 2 / 3)
+                    lowest = p = {t, -40.0f};
+                trace.add(t, p.value, p.value > -40.0f);
+                detail = std::max(detail, trace.detailPoints());
+                fine = std::max(fine, trace.fineBuckets());
+                coarse = std::max(coarse, trace.coarseBuckets());
+                fromMs = std::min(fromMs, t);
+                toMs = std::max(toMs, t);
+            }
+        EXPECT_LE(detail, kSmall.maxDetailPoints);
+        EXPECT_LE(fine, fineLimit);
+        EXPECT_LE(coarse, kSmall.maxCoarseBuckets);
+
+        const TrendPlot plot = trace.plot(fromMs, toMs, 50, 50);
+        const auto [low, high] = std::minmax_element(
+            plot.line.begin(), plot.line.end(),
+            [](const TrendPoint& a, const TrendPoint& b) { return a.value < b.value; });
+        ASSERT_NE(high, plot.line.end());
+        EXPECT_EQ(*high, highest);
+        EXPECT_EQ(*low, lowest);
+        EXPECT_EQ(plot.marks, std::vector<TrendPoint>{lowest});
+    }
+}
+
 TEST(TrendHistory, SkipsTemperaturesThatCannotBePlotted) {
     TrendHistory history;
     EXPECT_FALSE(history.firstMs());
