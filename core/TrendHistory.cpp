@@ -214,8 +214,11 @@ TrendPlot TrendTrace::plot(std::int64_t fromMs, std::int64_t toMs, int columns,
 TrendHistory::TrendHistory(const TrendLimits& limits)
     : m_traces{TrendTrace(limits), TrendTrace(limits)} {}
 
+// A clock set back does not take the line back with it: until the clock catches up, samples
+// are placed at the latest time, so that the traces stay in time order.
 void TrendHistory::add(int probe, std::int64_t timeMs, float value, bool inRange) {
     if (!std::isfinite(value)) return; // an infinite or NaN temperature has no place on a plot
+    if (m_latestMs) timeMs = std::max(timeMs, *m_latestMs);
     m_traces[std::size_t(probe)].add(timeMs, value, inRange);
     if (!m_firstMs) m_firstMs = timeMs;
     m_latestMs = timeMs;

@@ -87,6 +87,7 @@ class TrendHistory {
 public:
     explicit TrendHistory(const TrendLimits& limits = {});
 
+    // A sample older than the latest (the clock was set back) is placed at the latest time.
     void add(int probe, std::int64_t timeMs, float value, bool inRange);
     const TrendTrace& trace(int probe) const { return m_traces[std::size_t(probe)]; }
     // The time of the first and of the latest sample of either probe; empty before any.

@@ -217,4 +217,18 @@ TEST(TrendHistory, SkipsTemperaturesThatCannotBePlotted) {
               (std::vector<TrendPoint>{{3000, 21.5f}}));
 }
 
+TEST(TrendHistory, AClockSetBackKeepsTheLineInTimeOrder) {
+    TrendHistory history;
+    history.add(0, 5000, 20.0f, true);
+    history.add(1, 3000, 21.0f, true); // the clock went back two seconds
+    history.add(0, 4000, 22.0f, true);
+    history.add(0, 6000, 23.0f, true);
+    EXPECT_EQ(history.firstMs(), 5000);
+    EXPECT_EQ(history.latestMs(), 6000);
+    EXPECT_EQ(history.trace(0).plot(0, 7000, 100, 100).line,
+              (std::vector<TrendPoint>{{5000, 20.0f}, {5000, 22.0f}, {6000, 23.0f}}));
+    EXPECT_EQ(history.trace(1).plot(0, 7000, 100, 100).line,
+              (std::vector<TrendPoint>{{5000, 21.0f}}));
+}
+
 } // namespace
