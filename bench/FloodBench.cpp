@@ -356,6 +356,15 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The least a field took in any run: other processes on the machine only ever add to CPU
+// time, so the least is the steadiest estimate of what the work itself needs.
+double leastOf(const std::vector<Result>& results, double Result::*field) {
+    double least = results.front().*field;
+    for (const Result& r : results)
+        least = std::min(least, r.*field);
+    return least;
+}
+
 double medianOf(const std::vector<Result>& results, double Result::*field) {
     std::vector<double> values;
     for (const Result& r : results)
@@ -374,13 +383,14 @@ void printTrendCost(const std::vector<std::vector<Result>>& results) {
         if (!c.trend || closed == std::end(kCases) || results[open].empty() ||
             results[shut].empty())
             continue;
-        const auto change = [&](double Result::*field) {
-            return 100 * (medianOf(results[open], field) / medianOf(results[shut], field) - 1);
+        const auto change = [&](auto of, double Result::*field) {
+            return 100 * (of(results[open], field) / of(results[shut], field) - 1);
         };
-        std::printf("trend window open, %s, logging %s: CPU per line %+.1f%%, chars/s %+.1f%%; "
-                    "its redraws and paints take %.1f%% of the CPU\n",
-                    c.platform, c.logging ? "on" : "off", change(&Result::cpuUsPerLine),
-                    change(&Result::charsPerSecond),
+        std::printf("trend window open, %s, logging %s: CPU per line %+.1f%% (least of the runs "
+                    "%+.1f%%), chars/s %+.1f%%; its redraws and paints take %.1f%% of the CPU\n",
+                    c.platform, c.logging ? "on" : "off", change(medianOf, &Result::cpuUsPerLine),
+                    change(leastOf, &Result::cpuUsPerLine),
+                    change(medianOf, &Result::charsPerSecond),
                     medianOf(results[open], &Result::drawingPercent));
     }
 }
@@ -389,8 +399,8 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
                 lines, runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %9s %9s %6s %9s %9s %8s\n", "case", "chars/s",
-                "floor c/s", "CPU/line", "floor", "ratio", "sys/line", "floor sys", "lost",
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %9s %6s %9s %9s %8s\n", "case", "chars/s",
+                "floor c/s", "CPU/line", "floor", "ratio", "least", "sys/line", "floor sys", "lost",
                 "peak KiB", "growth", "click ms");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
@@ -407,14 +417,17 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         const double worstLost = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
                                      return a.linesLost < b.linesLost;
                                  })->linesLost;
-        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f us %6.2f us %6.0f %9.0f "
-                    "%9.0f %8.1f\n",
+        const double leastRatio =
+            leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
+        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f us %6.0f "
+                    "%9.0f %9.0f %8.1f\n",
                     qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
                     m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), median(ratios),
-                    m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine), worstLost,
-                    m(&Result::peakKiB), m(&Result::growthKiB), m(&Result::clickMs));
+                    leastRatio, m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine),
+                    worstLost, m(&Result::peakKiB), m(&Result::growthKiB), m(&Result::clickMs));
     }
-    std::printf("\nratio: CPU per line over the floor's in the same run. sys: the kernel's part "
+    std::printf("\nratio: CPU per line over the floor's in the same run, the median. least: the "
+                "least CPU per line of any run over the floor's least. sys: the kernel's part "
                 "of CPU per line (system calls: reads, polls, the log's open, write and close). "
                 "lost: the most in any "
                 "run; with logging off, 1 when the last line did not reach the display. growth: "
