@@ -113,7 +113,7 @@ private:
 };
 
 int redrawIntervalMs(std::int64_t drawingNs) {
-    return int(std::clamp<std::int64_t>(drawingNs * 60 / 1'000'000, CTrendDlg::kRedrawMs, 2000));
+    return int(std::clamp<std::int64_t>(drawingNs * 100 / 1'000'000, CTrendDlg::kRedrawMs, 2000));
 }
 
 std::int64_t systemMsClock() {
