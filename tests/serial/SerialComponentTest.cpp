@@ -216,6 +216,9 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
         const bool full = QTest::qWaitFor(
             [&] { return serial.bytesAvailable() >= SerialComponent::kInBufferSize; }, kWaitMs);
         EXPECT_TRUE(full);
+        // The terminal passes written bytes on to its reader a moment later.
+        const qint64 rest = flood.size() - (SerialComponent::kInBufferSize - 1);
+        QTest::qWaitFor([&] { return pty.pendingInput() >= rest; }, kWaitMs);
         heldInside = serial.bytesAvailable();
         heldInLine = pty.pendingInput();
     });
