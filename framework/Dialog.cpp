@@ -348,8 +348,8 @@ void Dialog::dispatch(Notify code, int id, int param) {
 Component::EventSink Dialog::eventSink(int controlId) {
     std::vector<Handler> handlers;
     for (const EventEntry& entry : eventTable()) {
-        const auto id = std::size_t(entry.eventId);
         if (entry.controlId != controlId || entry.eventId < 0) continue;
+        const auto id = std::size_t(entry.eventId);
         if (id >= handlers.size()) handlers.resize(id + 1);
         if (!handlers[id]) handlers[id] = entry.handler;
     }

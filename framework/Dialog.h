@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-class Component;
 class DataExchange;
 class QMenu;
 
