@@ -3,14 +3,20 @@
 // platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
 // off; on X also with the trend window open, set against the same case with it closed). In
 // the same process a floor reads the same stream with a plain loop and appends each line with
-// its own open, write and close. Each case runs in a process of its own, as often as asked,
-// interleaved with the other cases; the table shows the median of those runs.
+// its own open, write and close, and a base does the least the window must: the serial
+// component's one event per character, line assembly, decoding and the data log's append.
+// Each case runs in a process of its own, as often as asked, interleaved with the other
+// cases; the table shows the median of those runs.
 //
 //     vemo_flood_bench [LINES [RUNS]]      the whole table (xcb cases need DISPLAY)
 //     vemo_flood_bench --case I LINES      one run of case I, as a result line
+#include "CCMSCommCtrl.h"
 #include "Component.h"
+#include "DataLog.h"
+#include "LineAssembler.h"
 #include "ProbeDlg.h"
 #include "Resources.h"
+#include "Sample.h"
 #include "SerialComponent.h"
 
 #include <QAbstractButton>
@@ -54,8 +60,9 @@ QString caseName(const Case& c) {
 // What one run measures; the table shows each field's median over the runs.
 struct Result {
     double charsPerSecond = 0, floorCharsPerSecond = 0;
-    double cpuUsPerLine = 0, floorCpuUsPerLine = 0;
-    double systemUsPerLine = 0, floorSystemUsPerLine = 0; // the kernel's part of the CPU
+    double cpuUsPerLine = 0, floorCpuUsPerLine = 0, baseCpuUsPerLine = 0;
+    // The kernel's part of the CPU.
+    double systemUsPerLine = 0, floorSystemUsPerLine = 0, baseSystemUsPerLine = 0;
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
     double peakKiB = 0, growthKiB = 0, clickMs = -1;
     double drawingPercent = 0; // the trend window's redraws and paints, of the window's CPU
@@ -67,8 +74,10 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"floor_chars_per_s", &Result::floorCharsPerSecond},
     {"cpu_us", &Result::cpuUsPerLine},
     {"floor_cpu_us", &Result::floorCpuUsPerLine},
+    {"base_cpu_us", &Result::baseCpuUsPerLine},
     {"sys_us", &Result::systemUsPerLine},
     {"floor_sys_us", &Result::floorSystemUsPerLine},
+    {"base_sys_us", &Result::baseSystemUsPerLine},
     {"lost", &Result::linesLost},
     {"peak_kib", &Result::peakKiB},
     {"growth_kib", &Result::growthKiB},
@@ -293,7 +302,46 @@ Run runFloor(const QString& dir, int lines) {
     return run;
 }
 
-// One run of one case, in this process: the window, then the floor.
+// The base: what the window cannot leave out of a line with logging on. The same serial
+// component raises one event per character; the handler assembles the line, decodes it and
+// appends its counts with the data log, which opens, writes and closes the file per sample.
+// Nothing is shown, converted or kept for the trend.
+Run runBase(const QString& dir, int lines) {
+    QProcess* sim = startSimulator(dir, lines);
+    SerialComponent port;
+    CCMSCommCtrl comm;
+    comm.attach(&port);
+    LineAssembler assembler;
+    DataLog log;
+    const std::string path = "base.log";
+    Run run;
+    QEventLoop loop;
+    port.setEventSink([&](int) {
+        if (comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
+        const std::optional<char> input = comm.GetInput();
+        const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
+        if (std::string* line = assembler.feed(chunk, false)) {
+            log.append(path, decodeSample(*line).counts);
+            if (++run.lines == lines) loop.quit();
+        }
+    });
+    QObject::connect(sim, &QProcess::finished,
+                     [&] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
+    QElapsedTimer wall;
+    wall.start();
+    const CpuTime cpu0 = cpuTime();
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    loop.exec();
+    run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    run.cpu = cpuTime() - cpu0;
+    comm.SetPortOpen(false);
+    sim->waitForFinished(10000);
+    delete sim;
+    return run;
+}
+
+// One run of one case, in this process: the window, then the floor and the base.
 int runCase(int argc, char** argv, const Case& c, int lines) {
     QApplication app(argc, argv);
     ComponentRegistry::enableHosting();
@@ -309,6 +357,7 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     Result result;
     const Run window = runWindow(dir.path(), lines, c, result);
     const Run floor = runFloor(dir.path(), lines);
+    const Run base = runBase(dir.path(), lines);
     long long lost = window.lastLineShown ? 0 : 1;
     if (c.logging) {
         long long gaps = 0;
@@ -322,6 +371,9 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     const double floorLines = double(std::max(floor.lines, 1LL));
     result.cpuUsPerLine = window.cpu.total / double(window.lines) * 1e6;
     result.floorCpuUsPerLine = floor.cpu.total / floorLines * 1e6;
+    const double baseLines = double(std::max(base.lines, 1LL));
+    result.baseCpuUsPerLine = base.cpu.total / baseLines * 1e6;
+    result.baseSystemUsPerLine = base.cpu.system / baseLines * 1e6;
     result.systemUsPerLine = window.cpu.system / double(window.lines) * 1e6;
     result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
     result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
@@ -399,9 +451,9 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
                 lines, runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %9s %6s %9s %9s %8s\n", "case", "chars/s",
-                "floor c/s", "CPU/line", "floor", "ratio", "least", "sys/line", "floor sys", "lost",
-                "peak KiB", "growth", "click ms");
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %9s %9s %6s %9s %9s %8s\n", "case",
+                "chars/s", "floor c/s", "CPU/line", "floor", "ratio", "least", "base", "base r",
+                "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
         const QString name = caseName(kCases[i]);
@@ -411,27 +463,36 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
             continue;
         }
         const auto m = [&](double Result::*field) { return medianOf(rs, field); };
-        std::vector<double> ratios;
-        for (const Result& r : rs)
-            ratios.push_back(r.floorCpuUsPerLine > 0 ? r.cpuUsPerLine / r.floorCpuUsPerLine : 0);
+        const auto ratios = [&](double Result::*field) {
+            std::vector<double> values;
+            for (const Result& r : rs)
+                values.push_back(r.floorCpuUsPerLine > 0 ? r.*field / r.floorCpuUsPerLine : 0);
+            return median(values);
+        };
         const double worstLost = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
                                      return a.linesLost < b.linesLost;
                                  })->linesLost;
         const double leastRatio =
             leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
-        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f us %6.0f "
-                    "%9.0f %9.0f %8.1f\n",
+        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
+                    "%6.2f us %6.0f %9.0f %9.0f %8.1f\n",
                     qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
-                    m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), median(ratios),
-                    leastRatio, m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine),
-                    worstLost, m(&Result::peakKiB), m(&Result::growthKiB), m(&Result::clickMs));
+                    m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine),
+                    ratios(&Result::cpuUsPerLine), leastRatio, m(&Result::baseCpuUsPerLine),
+                    ratios(&Result::baseCpuUsPerLine), m(&Result::systemUsPerLine),
+                    m(&Result::floorSystemUsPerLine), worstLost, m(&Result::peakKiB),
+                    m(&Result::growthKiB), m(&Result::clickMs));
     }
-    std::printf("\nratio: CPU per line over the floor's in the same run, the median. least: the "
-                "least CPU per line of any run over the floor's least. sys: the kernel's part "
-                "of CPU per line (system calls: reads, polls, the log's open, write and close). "
-                "lost: the most in any "
-                "run; with logging off, 1 when the last line did not reach the display. growth: "
-                "resident memory from a tenth of the flood to its end.\n\n");
+    std::printf(
+        "\nratio: CPU per line over the floor's in the same run, the median. least: the "
+        "least CPU per line of any run over the floor's least. base: the least a window must do "
+        "with logging on (the serial component's event per character, line assembly, "
+        "decoding and the data log's append, nothing shown); base r: its ratio to the "
+        "floor, the median. sys: the kernel's part "
+        "of CPU per line (system calls: reads, polls, the log's open, write and close). "
+        "lost: the most in any "
+        "run; with logging off, 1 when the last line did not reach the display. growth: "
+        "resident memory from a tenth of the flood to its end.\n\n");
     printTrendCost(results);
 }
 
