@@ -15,15 +15,20 @@ public:
     // A line longer than this is cut: later characters are dropped until the line end.
     static constexpr std::size_t kMaxLine = 4096;
 
-    // Handles one receive chunk, which ends at its first NUL. Returns the completed line,
-    // without its line feed, when this chunk ended one, else null. The line is the caller's to
-    // change until the next call; its buffer is reused, so a flood of lines allocates nothing.
+    // Handles one receive chunk. Returns the completed line, without its line feed, when this
+    // chunk ended one, else null. The line is the caller's to change until the next call; its
+    // buffer is reused, so a flood of lines allocates nothing. A chunk holding a NUL adds a
+    // NUL to the line, which makes the line invalid data: repeating the character before it,
+    // as a C string would have it, turned "5<NUL>" into the count 55.
     // Inline, as it runs once for every character received.
     std::string* feed(std::string_view chunk, bool echo) {
         std::size_t end = 0;
         while (end < chunk.size() && chunk[end] != '\0')
             ++end;
-        if (end > 0) m_rawLast = chunk[end - 1];
+        if (end < chunk.size())
+            m_rawLast = '\0';
+        else if (end > 0)
+            m_rawLast = chunk[end - 1];
         if (m_rawLast == '\n') return completeLine();
         if (echo && !(m_echoPhase = !m_echoPhase)) return nullptr; // every other one is the echo
         if (m_rawLast && m_length < kMaxLine) m_line[m_length++] = *m_rawLast;

@@ -9,9 +9,13 @@
 struct Sample {
     int fields = 0;
     std::array<std::uint32_t, 3> counts{};
-    bool accepted() const { return fields >= 3; }
+    // The line holds something no converter sends, which a C scan would turn into a wrong
+    // count: a NUL, a count with a sign, or a count beyond 32 bits.
+    bool damaged = false;
+    bool accepted() const { return fields >= 3 && !damaged; }
 };
 
 // Scans an upper-cased line as the C library's sscanf would with the format above. Letter
-// case matters: the caller upper-cases first. A NUL ends the line, as it ends a C string.
+// case matters: the caller upper-cases first. Where the scan would wrap a count (a sign, more
+// than 32 bits) or stop at a NUL, the line is damaged instead.
 Sample decodeSample(std::string_view upperLine);

@@ -35,7 +35,9 @@ TEST(LineAssembler, KeepsOneCharacterPerEventAndEndsLinesOnAFinalLineFeed) {
          {{"\n"}, {"\r"}, {"B"}, {"\n"}},
          {"", "\rB"}},
         {"an empty chunk repeats the last character", {{"A"}, {""}, {"\n"}}, {"AA"}},
-        {"a chunk ends at a NUL", {{"A"}, {"\0B"s}, {"C\0\n"s}, {"\n"}}, {"AAC"}},
+        {"a NUL is kept, not the character before it",
+         {{"5"}, {"\0"s}, {"\0B"s}, {"C\0\n"s}, {""}, {"\n"}},
+         {"5\0\0\0\0"s}},
         {"an empty chunk with nothing received adds nothing", {{""}, {"\n"}}, {""}},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 #include "SampleLine.h"
 #include "DataLog.h"
+#include "LineAssembler.h"
 #include "ScratchDir.h"
 
+#include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
@@ -146,6 +148,29 @@ TEST(ProcessLine, LogsTheRawCountsOfAcceptedLinesOnly) {
     processLine(invalid, target, log, kProbes);
     EXPECT_EQ(dir.read("samples.log"),
               QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1001 99 0\r\n");
+}
+
+// Characters handed on one an event, as the serial component does, through line assembly:
+// a NUL or a count that a C scan would wrap gave counts the converter never sent.
+TEST(ProcessLine, LinesThatAScanWouldMisreadAreInvalidAndNeverLogged) {
+    const std::string streams[] = {"XSMADC,5\0,6,7\n"s, "XSMADC,1\0\0\0\n"s,
+                                   "XSMADC,4294967297,2,3\n", "XSMADC,-5,6,7\n", "XSMADC,5,6,+7\n"};
+    for (const auto& stream : streams) {
+        ScratchDir dir;
+        RecordingTarget target;
+        target.logging = true;
+        DataLog log([] { return std::time_t(963511402); });
+        LineAssembler assembler;
+        std::string* line = nullptr;
+        for (const char& c : stream)
+            line = assembler.feed(std::string_view(&c, 1), false);
+        ASSERT_TRUE(line);
+        const std::string shown = *line;
+        processLine(*line, target, log, kProbes);
+        EXPECT_EQ(target.status, "Invalid Data: '" + shown + "'") << stream;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("samples.log")))) << stream;
+        EXPECT_EQ(target.displays, (std::array<std::optional<std::string>, 2>{})) << stream;
+    }
 }
 
 // A sample that could not be logged leaves the failure, file name first, in the status line;

@@ -20,16 +20,14 @@ TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
         {"\rSMADC,1,2,3", 7, {1, 2, 3}},
         {"XSMADC;1;2;3 and more", 7, {1, 2, 3}},
         {"XSMADC11,2,3", 7, {1, 2, 3}}, // the separator may be a digit
-        {"XSMADC, 4,\t5,+6", 7, {4, 5, 6}},
-        {"XSMADC,-1,2,3", 7, {4294967295u, 2, 3}},
-        {"XSMADC,4294967296,2,3", 7, {0, 2, 3}},
-        {"XSMADC,99999999999,2,3", 7, {1215752191u, 2, 3}}, // low 32 bits
+        {"XSMADC, 4,\t5, 6", 7, {4, 5, 6}},
+        {"XSMADC,4294967295,0,00000000000000000007", 7, {4294967295u, 0, 7}},
         {"XSMADC,7", 3, {7, 0, 0}},
         {"XSMADC,7,8", 5, {7, 8, 0}},
         {"XSMADC,7,", 4, {7, 0, 0}},
-        {"XSMADC,7\0,8,9"s, 3, {7, 0, 0}}, // a NUL ends the line
         {"XSMADC,,1,2", 2, {0, 0, 0}},
         {"XSMADC,-,1,2", 2, {0, 0, 0}}, // a sign without digits
+        {"XSMADC,7,+", 4, {7, 0, 0}},
         {"XSMADC,   ", 2, {0, 0, 0}},
         {"xsmadc,1,2,3", 1, {0, 0, 0}}, // the literal is upper case
         {"SMADC,1,2,3", 1, {0, 0, 0}},
@@ -42,6 +40,22 @@ TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
         EXPECT_EQ(s.fields, c.fields) << '"' << c.line << '"';
         EXPECT_EQ(s.counts, c.counts) << '"' << c.line << '"';
         EXPECT_EQ(s.accepted(), c.fields >= 3) << '"' << c.line << '"';
+    }
+}
+
+// A C scan would log and show these as counts the converter never sent: 5<NUL> as 5 (and
+// the line assembly as 55), -5 as 4294967291, 4294967297 as 1.
+TEST(DecodeSample, RefusesLinesWhoseCountsAScanWouldWrapOrCut) {
+    const std::string lines[] = {
+        "XSMADC,5\0,6,7"s,        "XSMADC,1\0\0\0"s,       "XSMADC,1,2,3\0"s,
+        "\0XSMADC,1,2,3"s,        "XSMADC,-5,6,7",         "XSMADC,+5,6,7",
+        "XSMADC,5,6, -7",         "XSMADC,4294967296,2,3", "XSMADC,4294967297,2,3",
+        "XSMADC,1,2,99999999999",
+    };
+    for (const auto& line : lines) {
+        const Sample s = decodeSample(line);
+        EXPECT_TRUE(s.damaged) << '"' << line << '"';
+        EXPECT_FALSE(s.accepted()) << '"' << line << '"';
     }
 }
 
