@@ -95,20 +95,16 @@ bool CProbeDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
     LoadSettingsFile();
     StartPort();
-    updateData(true);
+    TakeLoadedSettings();
     return true;
 }
 
-// A failed save keeps the window open, and its port reading, so that the user can fix the
-// cause and save again, or Quit.
+// A value the exchange refuses, or a failed save, keeps the window open and its port
+// reading, and the file as it was: the user can fix the cause and save again, or Quit.
 void CProbeDlg::OnOK() {
-    const bool valid = updateData(true);
-    const bool saved = SaveSettingsFile();
+    if (!updateData(true) || !SaveSettingsFile()) return;
     ClosePort();
-    if (valid && saved)
-        endDialog(Ok);
-    else if (valid)
-        ReopenPort();
+    endDialog(Ok);
 }
 
 void CProbeDlg::OnCancel() {
@@ -237,8 +233,30 @@ void CProbeDlg::WritePortToolTip() {
                                     m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
 }
 
+// A damaged file is told once the port is reading, with what could be loaded.
 void CProbeDlg::LoadSettingsFile() {
-    loadSettingsFile(kSettingsFileName, [this](LoadArchive& archive) { Serialize(archive); });
+    try {
+        loadSettingsFile(kSettingsFileName, [this](LoadArchive& archive) { Serialize(archive); });
+    } catch (const DamagedText& damage) {
+        m_loadProblems.damage = damage.what();
+        m_loadProblems.nothingUsed = true;
+    } catch (const Error& error) {
+        m_loadProblems.damage = error.what();
+    }
+}
+
+// Takes the loaded carriers into the members, past any field that cannot be used: that
+// member keeps what it had, and its carrier is rewritten from it, so that the window, Setup
+// and the next save agree. One message then names the file and every refused field.
+void CProbeDlg::TakeLoadedSettings() {
+    const auto refusals = updateDataCollecting();
+    for (const auto& refusal : refusals)
+        m_loadProblems.fields.push_back(
+            refusedFieldText(settingName(refusal.controlId), refusal.text, refusal.message));
+    if (!refusals.empty()) updateData(false);
+    if (!m_loadProblems.any()) return;
+    showMessage(settingsLoadMessage(kSettingsFileName, m_loadProblems),
+                m_loadProblems.damage.empty() ? MessageIcon::Exclamation : MessageIcon::Stop, this);
 }
 
 bool CProbeDlg::SaveSettingsFile() {
@@ -300,9 +318,16 @@ void CProbeDlg::setCarrierText(int controlId, const std::string& text) {
     setControlText(controlId, text);
 }
 
+// A probe without a channel would never be read: a stored position that names none is
+// refused, and the probe reads channel 0, as on a first run.
 void CProbeDlg::selectChannel(int selectorId, std::int32_t position) {
+    if (!isChannelPosition(position)) {
+        m_loadProblems.fields.push_back(
+            refusedFieldText(settingName(selectorId), std::to_string(position),
+                             "there are channels 0, 1 and 2 only; channel 0 is read"));
+        position = 0;
+    }
     setComboSelection(selectorId, position);
-    if (comboSelection(selectorId) < 0) return;
     (selectorId == kP1Channel ? m_p1Channel : m_p2Channel) = controlText(selectorId);
 }
 

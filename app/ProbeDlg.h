@@ -74,6 +74,7 @@ private:
     void WriteStatusLine();
     void WritePortToolTip();
     void LoadSettingsFile();
+    void TakeLoadedSettings();
     bool SaveSettingsFile();
     std::array<Calibration, 2> Calibrations() const;
 
@@ -98,6 +99,8 @@ private:
     std::string commSettings() const override;
     bool echoChecked() const override;
 
+    // What the start-up found wrong in the settings file.
+    SettingsLoadProblems m_loadProblems;
     // State of the receive path, kept for the whole run whatever happens to the port.
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;

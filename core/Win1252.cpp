@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <array>
+#include <cstdio>
 
 namespace win1252 {
 namespace {
@@ -79,6 +80,12 @@ void toUpperInPlace(std::string& text) {
 
 QByteArray localPath(const std::string& path) {
     return QFile::encodeName(toQString(path));
+}
+
+std::string codePointName(char32_t character) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", unsigned(character));
+    return name;
 }
 
 } // namespace win1252

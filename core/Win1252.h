@@ -18,6 +18,8 @@ struct Unmappable {
     char32_t character;
 };
 std::optional<Unmappable> firstUnmappable(const QString& text);
+// "U+0394": how a message names a character.
+std::string codePointName(char32_t character);
 // Upper case as the Windows-1252 code page defines it (a-z, accented letters, š œ ž ÿ).
 char toUpper(char c);
 void toUpperInPlace(std::string& text);

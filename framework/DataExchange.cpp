@@ -4,7 +4,11 @@
 #include "ExchangeRules.h"
 #include "MessageBox.h"
 
-void DataExchange::fail(int id, const std::string& message) {
+void DataExchange::refuse(int id, const std::string& text, const std::string& message) {
+    if (m_onFailure == OnFailure::Collect) {
+        m_refusals.push_back({id, text, message});
+        return;
+    }
     showMessage(message, MessageIcon::Exclamation, &m_dialog);
     m_dialog.focusControl(id);
     throw Failed{id};
@@ -22,8 +26,9 @@ void DataExchange::number(int id, float& value) {
         m_dialog.setControlText(id, exchange::formatFloat(value));
         return;
     }
-    const auto parsed = exchange::parseFloat(m_dialog.controlText(id));
-    if (!parsed) fail(id, exchange::kNumberMessage);
+    const std::string text = m_dialog.controlText(id);
+    const auto parsed = exchange::parseFloat(text);
+    if (!parsed) return refuse(id, text, exchange::kNumberMessage);
     value = *parsed;
 }
 
@@ -33,10 +38,12 @@ void DataExchange::unsignedInteger(int id, std::uint32_t& value, std::uint32_t m
         m_dialog.setControlText(id, std::to_string(value));
         return;
     }
-    const auto parsed = exchange::parseUnsigned(m_dialog.controlText(id));
-    if (!parsed) fail(id, exchange::kPositiveIntegerMessage);
-    value = *parsed;
-    if (value < min || value > max) fail(id, exchange::rangeMessage(min, max));
+    const std::string text = m_dialog.controlText(id);
+    const auto parsed = exchange::parseUnsigned(text);
+    if (!parsed) return refuse(id, text, exchange::kPositiveIntegerMessage);
+    const bool inRange = *parsed >= min && *parsed <= max;
+    if (inRange || m_onFailure == OnFailure::Stop) value = *parsed;
+    if (!inRange) refuse(id, text, exchange::rangeMessage(min, max));
 }
 
 void DataExchange::shortInteger(int id, std::int16_t& value, int min, int max) {
@@ -44,10 +51,12 @@ void DataExchange::shortInteger(int id, std::int16_t& value, int min, int max) {
         m_dialog.setControlText(id, std::to_string(value));
         return;
     }
-    const auto parsed = exchange::parseSigned(m_dialog.controlText(id));
-    if (!parsed) fail(id, exchange::kIntegerMessage);
-    value = std::int16_t(*parsed);
-    if (*parsed < min || *parsed > max) fail(id, exchange::rangeMessage(min, max));
+    const std::string text = m_dialog.controlText(id);
+    const auto parsed = exchange::parseSigned(text);
+    if (!parsed) return refuse(id, text, exchange::kIntegerMessage);
+    const bool inRange = *parsed >= min && *parsed <= max;
+    if (inRange || m_onFailure == OnFailure::Stop) value = std::int16_t(*parsed);
+    if (!inRange) refuse(id, text, exchange::rangeMessage(min, max));
 }
 
 void DataExchange::comboText(int id, std::string& value) {

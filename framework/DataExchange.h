@@ -2,21 +2,28 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Dialog;
 
 // One run of a dialog's data exchange, in one direction. Each call moves one member to or
-// from its control. From the controls a value that fails its rule shows its message, puts
-// the focus on the control and ends the run: later calls of the same run do not happen.
+// from its control. From the controls a value that fails its rule either shows its message,
+// puts the focus on the control and ends the run (later calls of the same run do not
+// happen), or, when the run collects, is noted and leaves its member as it was, and the run
+// goes on: a settings file with one bad field still gives every other setting.
 class DataExchange {
 public:
-    DataExchange(Dialog& dialog, bool saveAndValidate)
+    enum class OnFailure { Stop, Collect };
+
+    DataExchange(Dialog& dialog, bool saveAndValidate, OnFailure onFailure = OnFailure::Stop)
         : m_dialog(dialog)
-        , m_saving(saveAndValidate) {}
+        , m_saving(saveAndValidate)
+        , m_onFailure(onFailure) {}
 
     void text(int id, std::string& value);
     void number(int id, float& value);
-    // Stored first, then range-checked: a value out of range stays in the member.
+    // Stored first, then range-checked: a value out of range that stops a run stays in the
+    // member.
     void unsignedInteger(int id, std::uint32_t& value, std::uint32_t min, std::uint32_t max);
     // The member takes the 16-bit value; the range check applies to the number as read.
     void shortInteger(int id, std::int16_t& value, int min, int max);
@@ -27,10 +34,19 @@ public:
     struct Failed {
         int controlId;
     };
+    // A value a collecting run refused: the control, its text and the rule's message.
+    struct Refusal {
+        int controlId;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Refusal>& refusals() const { return m_refusals; }
 
 private:
-    [[noreturn]] void fail(int id, const std::string& message);
+    void refuse(int id, const std::string& text, const std::string& message);
 
     Dialog& m_dialog;
     bool m_saving;
+    OnFailure m_onFailure;
+    std::vector<Refusal> m_refusals;
 };

@@ -293,6 +293,12 @@ bool Dialog::updateData(bool saveAndValidate) {
     return true;
 }
 
+std::vector<DataExchange::Refusal> Dialog::updateDataCollecting() {
+    DataExchange dx(*this, true, DataExchange::OnFailure::Collect);
+    DoDataExchange(dx);
+    return dx.refusals();
+}
+
 bool Dialog::OnInitDialog() {
     updateData(false);
     return true;

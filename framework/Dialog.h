@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Component.h"
+#include "DataExchange.h"
 #include "DialogTemplate.h"
 #include "PacedTexts.h"
 #include "Win1252.h"
@@ -15,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-class DataExchange;
 class QMenu;
 
 // What a message-table entry reacts to.
@@ -77,6 +77,9 @@ public:
     // Runs the data exchange: to the controls (no checks) or from them (validated, stops at
     // the first failure with its message and focus on the failing control).
     bool updateData(bool saveAndValidate);
+    // A run from the controls that goes past the values it refuses, leaving their members as
+    // they were, and returns them.
+    std::vector<DataExchange::Refusal> updateDataCollecting();
     // The control whose value stopped the last failed run from the controls.
     int failedControl() const { return m_failedControl; }
 

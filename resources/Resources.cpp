@@ -161,3 +161,14 @@ QIcon loadIcon(ResourceId id) {
     if (id == kAboutIcon) icon.addFile(":/icons/vemo16.xpm", QSize(16, 16));
     return icon;
 }
+
+std::string settingName(int controlId) {
+    // The port is carried by a hidden field and chosen in the Port box.
+    const int shown = controlId == kPortNumber ? kPortBox : controlId;
+    for (const ControlEntry& entry : dialogTemplate(kSetupTemplate).controls) {
+        if (entry.labelFor != shown) continue;
+        const bool channel = shown == kP1Channel || shown == kP2Channel;
+        return channel ? entry.text + " channel" : entry.text;
+    }
+    return "control " + std::to_string(controlId);
+}

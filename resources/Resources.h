@@ -50,3 +50,6 @@ const DialogTemplate& dialogTemplate(ResourceId id);
 // Empty for an id that has no string.
 std::string loadString(ResourceId id);
 QIcon loadIcon(ResourceId id);
+// The name a message gives a setting: its label in the Setup dialog ("P1 Full Scale Counts",
+// "Probe 1 channel", "Port"), or "control N" for an id that is not a setting.
+std::string settingName(int controlId);

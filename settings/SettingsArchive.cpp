@@ -55,8 +55,14 @@ std::string LoadArchive::readString() {
     for (qsizetype i = 0; i < characters; ++i)
         text[i] = QChar(char16_t(static_cast<unsigned char>(utf16[2 * i]) |
                                  static_cast<unsigned char>(utf16[2 * i + 1]) << 8));
+    if (const auto unmappable = win1252::firstUnmappable(text))
+        throw UnmappableText(unmappable->character);
     return win1252::fromQString(text);
 }
+
+UnmappableText::UnmappableText(char32_t character)
+    : DamagedText("a text holds the character " + win1252::codePointName(character) +
+                  ", which the settings file cannot keep: it holds Windows-1252 text only") {}
 
 std::int32_t LoadArchive::readInt() {
     return std::int32_t(readLittleEndian(4));

@@ -16,18 +16,33 @@ inline constexpr const char* kEndOfFileMessage = "An attempt was made to access 
 // crashes, so a file with a longer one counts as damaged.
 inline constexpr qint64 kMaxTextLength = 1 << 20;
 
-// A text longer than kMaxTextLength, reported as a damaged file.
-class TextTooLong : public Error {
+// A text the file may not hold, which makes the whole file damaged: none of its fields is
+// applied, where a file that merely ends early gives the fields before its end.
+class DamagedText : public Error {
+public:
+    using Error::Error;
+};
+
+// A text longer than kMaxTextLength.
+class TextTooLong : public DamagedText {
 public:
     TextTooLong()
-        : Error(kEndOfFileMessage) {}
+        : DamagedText(kEndOfFileMessage) {}
+};
+
+// A UTF-16 text with a character outside Windows-1252: converted, it would silently become
+// '?', and two log paths would name one file.
+class UnmappableText : public DamagedText {
+public:
+    explicit UnmappableText(char32_t character);
 };
 
 // Reads the settings file's two encodings: counted strings and 32-bit little-endian
 // integers. A counted string's length is one byte (0-254), or 0xFF and 16 bits (up to
 // 65533), or 0xFF 0xFFFF and 32 bits; 0xFF 0xFFFE announces a UTF-16 text whose character
 // count follows in one of those forms. Reading past the end of the device raises
-// Error(kEndOfFileMessage), a length beyond kMaxTextLength TextTooLong; nothing larger than
+// Error(kEndOfFileMessage), a length beyond kMaxTextLength TextTooLong, a UTF-16 text that
+// Windows-1252 cannot hold UnmappableText; nothing larger than
 // what is left of the device is ever allocated. The device does its own read buffering.
 class LoadArchive {
 public:

@@ -118,14 +118,14 @@ public:
     void setEcho(bool) override {}
 };
 
-// A file with a text beyond the limit is refused before any of its fields is applied. Where
+// A file with a text it may not hold is refused before any of its fields is applied. Where
 // the file ends early is for the reading proper to report, after the fields before the end.
-void refuseOverlongTexts(QIODevice& file) {
+void refuseDamagedTexts(QIODevice& file) {
     LoadArchive archive(file);
     DiscardingTarget discard;
     try {
         loadSettings(archive, discard);
-    } catch (const TextTooLong&) {
+    } catch (const DamagedText&) {
         throw;
     } catch (const Error&) {
     }
@@ -149,6 +149,14 @@ std::optional<LineSettingsFields> scanLineSettings(const std::string& text) {
     const auto stopBits = scan.floating();
     if (!stopBits) return std::nullopt;
     return LineSettingsFields{*speed, *parity, *dataBits, *stopBits};
+}
+
+bool isChannelPosition(std::int32_t position) {
+    return position >= 0 && position < kChannelCount;
+}
+
+bool isChannelText(const std::string& text) {
+    return text.size() == 1 && isChannelPosition(text[0] - '0');
 }
 
 bool hasLineSettingsForm(const std::string& text) {
@@ -183,7 +191,7 @@ bool loadSettingsFile(const QString& path, const std::function<void(LoadArchive&
     if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    refuseOverlongTexts(file);
+    refuseDamagedTexts(file);
     file.seek(0);
     LoadArchive archive(file);
     serialize(archive);
@@ -220,4 +228,30 @@ std::optional<std::string> saveSettingsFile(const QString& path,
 std::optional<std::string> saveSettingsFile(const QString& path, const SettingsFileSource& source) {
     return saveSettingsFile(path,
                             [&source](StoreArchive& archive) { storeSettings(archive, source); });
+}
+
+std::string refusedFieldText(const std::string& name, const std::string& stored,
+                             const std::string& why) {
+    return name + " \"" + stored + "\": " + why;
+}
+
+std::string settingsLoadMessage(const std::string& fileName, const SettingsLoadProblems& problems) {
+    std::string message;
+    if (!problems.damage.empty())
+        message = "The settings file " + fileName + " is damaged: " + problems.damage + "\n" +
+                  (problems.nothingUsed ? "None of its settings is used."
+                                        : "The settings before the damage are used, the others "
+                                          "keep their defaults.") +
+                  "\n\n";
+    if (!problems.fields.empty()) {
+        message += "These settings in " + fileName +
+                   " cannot be used as stored; Setup shows what is used instead:\n";
+        for (const std::string& field : problems.fields)
+            message += "    " + field + "\n";
+        message += "\n";
+    }
+    return message +
+           "The port is read with the settings shown in Setup; Save & Exit stores "
+           "them, Quit leaves " +
+           fileName + " as it is.";
 }

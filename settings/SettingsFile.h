@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LoadArchive;
 class StoreArchive;
@@ -58,12 +59,19 @@ struct LineSettingsFields {
     double stopBits;
 };
 std::optional<LineSettingsFields> scanLineSettings(const std::string& text);
+// The channel selectors' three entries, "0", "1" and "2": a stored position names one of
+// them or is refused, as a probe without a channel would never be read.
+inline constexpr int kChannelCount = 3;
+bool isChannelPosition(std::int32_t position);
+// Whether a channel text typed in Setup names one of them exactly.
+bool isChannelText(const std::string& text);
+
 // Whether a line settings text is kept as it is when saved.
 bool hasLineSettingsForm(const std::string& text);
 
 // Opens the file and lets serialize read it. Returns false, silently, when the file is
 // missing, is not a regular file or cannot be opened; Error from serialize escapes. A file
-// with a text longer than kMaxTextLength raises TextTooLong before serialize sees it.
+// with a text it may not hold raises DamagedText before serialize sees it.
 bool loadSettingsFile(const QString& path, const std::function<void(LoadArchive&)>& serialize);
 bool loadSettingsFile(const QString& path, SettingsFileTarget& target);
 
@@ -74,3 +82,16 @@ bool loadSettingsFile(const QString& path, SettingsFileTarget& target);
 std::optional<std::string> saveSettingsFile(const QString& path,
                                             const std::function<void(StoreArchive&)>& serialize);
 std::optional<std::string> saveSettingsFile(const QString& path, const SettingsFileSource& source);
+
+// What a start-up found wrong in a settings file that it used as far as it could.
+struct SettingsLoadProblems {
+    std::string damage;              // why the file could not be read to its end; empty if it could
+    bool nothingUsed = false;        // the damage was found before any field was applied
+    std::vector<std::string> fields; // each refused field: its name, stored text and why
+    bool any() const { return !damage.empty() || !fields.empty(); }
+};
+// The message that names the file, what was wrong and what the window uses instead.
+std::string settingsLoadMessage(const std::string& fileName, const SettingsLoadProblems& problems);
+// A refused field as the message lists it: P1 Full Scale Counts "32w67": why.
+std::string refusedFieldText(const std::string& name, const std::string& stored,
+                             const std::string& why);

@@ -1,9 +1,11 @@
 #include "SetupDlg.h"
 
 #include "DataExchange.h"
+#include "ExchangeRules.h"
 #include "MessageBox.h"
 #include "Resources.h"
 #include "SettingsFile.h"
+#include "Win1252.h"
 
 #include <array>
 #include <cstdio>
@@ -37,13 +39,6 @@ LineSettingsTexts splitLineSettings(const std::string& text) {
     std::snprintf(stopBits, sizeof stopBits, "%g", fields->stopBits);
     return {std::to_string(fields->speed), std::string(1, fields->parity),
             std::to_string(fields->dataBits), stopBits};
-}
-
-// "U+0394": how a message names a character that the code page cannot show.
-std::string codePointName(char32_t c) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
-    return name;
 }
 
 } // namespace
@@ -99,8 +94,9 @@ void CSetupDlg::ShowLineValue(int boxId, const std::string& value) {
 bool CSetupDlg::RefuseUnmappableText() {
     const auto found = findUnmappableText();
     if (!found) return false;
-    showMessage("This text holds the character " + codePointName(found->unmappable.character) +
-                    " (character " + std::to_string(found->unmappable.position + 1) +
+    showMessage("This text holds the character " +
+                    win1252::codePointName(found->unmappable.character) + " (character " +
+                    std::to_string(found->unmappable.position + 1) +
                     "), which the settings file cannot keep: it holds Windows-1252 text only. "
                     "Please use other characters.",
                 MessageIcon::Exclamation, this);
@@ -108,8 +104,20 @@ bool CSetupDlg::RefuseUnmappableText() {
     return true;
 }
 
+// A channel that names no entry would leave the main window's selector as it was, and the
+// probe on another channel than the one shown here.
+bool CSetupDlg::RefuseUnknownChannel() {
+    for (int id : {kP1Channel, kP2Channel}) {
+        if (isChannelText(controlText(id))) continue;
+        showMessage(exchange::rangeMessage(0, kChannelCount - 1), MessageIcon::Exclamation, this);
+        focusControl(id);
+        return true;
+    }
+    return false;
+}
+
 void CSetupDlg::OnOK() {
-    if (RefuseUnmappableText()) return;
+    if (RefuseUnmappableText() || RefuseUnknownChannel()) return;
     const std::string speed = controlText(kSpeedBox);
     const std::string dataBits = controlText(kDataBitsBox);
     const std::string parity = controlText(kParityBox);

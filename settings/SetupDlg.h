@@ -18,4 +18,5 @@ private:
     void FillLists();
     void ShowLineValue(int boxId, const std::string& value);
     bool RefuseUnmappableText();
+    bool RefuseUnknownChannel();
 };

@@ -13,7 +13,6 @@ namespace {
 // One calibration field of the window's exchange: a number or a count of a probe.
 struct ExchangeStep {
     int controlId;
-    const char* name;
     int probe;
     float Calibration::*number;
     std::uint32_t Calibration::*count;
@@ -22,23 +21,22 @@ struct ExchangeStep {
 // The order in which the window's exchange visits the calibration fields, and so which
 // refusal it shows first.
 constexpr ExchangeStep kSteps[] = {
-    {kP1FullScaleTemp, "probe 1 full-scale temperature", 0, &Calibration::fullScaleTemp, nullptr},
-    {kP2FullScaleTemp, "probe 2 full-scale temperature", 1, &Calibration::fullScaleTemp, nullptr},
-    {kP1MinTemp, "probe 1 minimum temperature", 0, &Calibration::minTemp, nullptr},
-    {kP2MinTemp, "probe 2 minimum temperature", 1, &Calibration::minTemp, nullptr},
-    {kP1FullScaleCounts, "probe 1 full-scale counts", 0, nullptr, &Calibration::fullScaleCounts},
-    {kP2FullScaleCounts, "probe 2 full-scale counts", 1, nullptr, &Calibration::fullScaleCounts},
-    {kP1MinCounts, "probe 1 minimum counts", 0, nullptr, &Calibration::minCounts},
-    {kP2MinCounts, "probe 2 minimum counts", 1, nullptr, &Calibration::minCounts},
-    {kP1Offset, "probe 1 offset", 0, &Calibration::offset, nullptr},
-    {kP2Offset, "probe 2 offset", 1, &Calibration::offset, nullptr},
+    {kP1FullScaleTemp, 0, &Calibration::fullScaleTemp, nullptr},
+    {kP2FullScaleTemp, 1, &Calibration::fullScaleTemp, nullptr},
+    {kP1MinTemp, 0, &Calibration::minTemp, nullptr},
+    {kP2MinTemp, 1, &Calibration::minTemp, nullptr},
+    {kP1FullScaleCounts, 0, nullptr, &Calibration::fullScaleCounts},
+    {kP2FullScaleCounts, 1, nullptr, &Calibration::fullScaleCounts},
+    {kP1MinCounts, 0, nullptr, &Calibration::minCounts},
+    {kP2MinCounts, 1, nullptr, &Calibration::minCounts},
+    {kP1Offset, 0, &Calibration::offset, nullptr},
+    {kP2Offset, 1, &Calibration::offset, nullptr},
 };
 
-constexpr int kChannelCount = 3;
-
+// Named as the window names a field it refuses.
 [[noreturn]] void refuse(const ExchangeStep& step, const std::string& text,
                          const std::string& message) {
-    throw Error(message + " (" + step.name + ": \"" + text + "\")");
+    throw Error(refusedFieldText(settingName(step.controlId), text, message));
 }
 
 void exchangeField(const ExchangeStep& step, const std::string& text, Calibration& calibration) {
@@ -92,9 +90,9 @@ ProbeSetup probeSetupFrom(const SettingsRecord& record) {
     const int selectors[] = {kP1Channel, kP2Channel};
     for (std::size_t probe = 0; probe < 2; ++probe) {
         const auto position = record.positions.find(selectors[probe]);
-        if (position != record.positions.end() && position->second >= 0 &&
-            position->second < kChannelCount)
-            setup.channels[probe] = position->second;
+        if (position == record.positions.end()) continue;
+        // The window reads the first channel for a position it refuses.
+        setup.channels[probe] = isChannelPosition(position->second) ? position->second : 0;
     }
     return setup;
 }

@@ -34,7 +34,8 @@ public:
 };
 
 // The window's exchange from the carriers for the calibration fields, in its order, and the
-// stored channel positions (one outside the selector's three entries selects none). Throws
+// stored channel positions (one outside the selector's three entries reads channel 0, as the
+// window does). Throws
 // Error with the message the window shows for the first field it refuses, naming the field.
 ProbeSetup probeSetupFrom(const SettingsRecord& record);
 // Loads a settings file through the program's own loader. Throws Error when the file cannot

@@ -97,18 +97,116 @@ TEST_F(MainWindowTest, StoredPortNumbersReachTheControl) {
     }
 }
 
-TEST_F(MainWindowTest, ATruncatedFileStopsInitialisationWithTheEndOfFileError) {
-    dir.write("vemo.dat", exampleSettingsFile().left(48)); // ends inside field 12
+// A settings file that cannot be used whole: one message names the file and what was wrong,
+// and the window reads the port with whatever could be loaded.
+TEST_F(MainWindowTest, ASettingsFileInPartDamagedStillStartsTheCaptureAndSaysWhy) {
+    const qint64 overlong = kMaxTextLength + 1;
+    QByteArray longPath =
+        QByteArray::fromHex("FF FF FF") + QByteArray(4, '\0') + QByteArray(overlong, 'a');
+    for (int i = 0; i < 4; ++i)
+        longPath[3 + i] = char(overlong >> (8 * i) & 0xFF);
+    // "pr\u0394be.log" as the UTF-16 form of a text holds it.
+    const QByteArray wide =
+        QByteArray::fromHex("FF FE FF 09") +
+        QByteArray::fromRawData(reinterpret_cast<const char*>(u"pr\u0394be.log"), 18);
+    struct Case {
+        const char* name;
+        QByteArray file;
+        MessageIcon icon;
+        std::vector<std::string> said; // each in the one message
+        std::string logPath, p1FullScaleCounts, p2MinTemp;
+    };
+    const Case cases[] = {
+        {"a file that ends inside field 12",
+         exampleSettingsFile().left(48),
+         MessageIcon::Stop,
+         {"vemo.dat is damaged: " + kEndOfFile, "before the damage are used"},
+         "probe.log",
+         "32767",
+         "-10"},
+        {"a text beyond the limit",
+         exampleSettingsFile().replace("\x09probe.log", longPath),
+         MessageIcon::Stop,
+         {"vemo.dat is damaged: ", "None of its settings"},
+         "",
+         "0",
+         "0"},
+        {"a UTF-16 text the code page cannot hold",
+         exampleSettingsFile().replace("\x09probe.log", wide),
+         MessageIcon::Stop,
+         {"vemo.dat is damaged: ", "U+0394", "None of its settings"},
+         "",
+         "0",
+         "0"},
+        {"one field that is no number",
+         exampleSettingsFile().replace("\x05"
+                                       "32767\x01",
+                                       "\x05"
+                                       "32w67\x01"),
+         MessageIcon::Exclamation,
+         {"in vemo.dat", "P1 Full Scale Counts \"32w67\": Please enter a positive integer."},
+         "probe.log",
+         "0",
+         "-10"},
+    };
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        PtyPair pty;
+        auto window = startOn(c.file, pty);
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_EQ(messages.shown[0].icon, c.icon) << c.name;
+        for (const std::string& part : c.said)
+            EXPECT_NE(messages.shown[0].text.find(part), std::string::npos)
+                << c.name << ": " << messages.shown[0].text;
+        EXPECT_EQ(window->controlText(kLogPath), c.logPath) << c.name;
+        EXPECT_EQ(window->controlText(kP1FullScaleCounts), c.p1FullScaleCounts) << c.name;
+        EXPECT_EQ(window->controlText(kP2MinTemp), c.p2MinTemp) << c.name;
+        EXPECT_TRUE(window->m_comm.GetPortOpen()) << c.name;
+        EXPECT_TRUE(window->controlText(kStatusLine).starts_with("Com 1 OK: ")) << c.name;
+        pty.write("XSMADC,16384,16384,0\n");
+        EXPECT_EVENTUALLY_EQ(window->controlText(kP1Display).empty(), false, 5000);
+    }
+}
+
+// Probe 2's sound fields are used although probe 1 has a bad one, and Save & Exit then
+// stores what the window uses: the next start finds nothing wrong.
+TEST_F(MainWindowTest, ABadFieldLeavesTheOthersInUseAndTheNextSaveWhole) {
     PtyPair pty;
-    pty.linkAs("COM1");
-    auto window = start();
-    ASSERT_EQ(messages.texts(), std::vector<std::string>{kEndOfFile});
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Stop);
-    EXPECT_EQ(window->controlText(kLogPath), "probe.log");
-    EXPECT_EQ(window->controlText(kP2MinTemp), "-10");
-    EXPECT_EQ(window->controlText(kStatusLine), "");
-    EXPECT_FALSE(window->m_comm.GetPortOpen());
+    auto window = startOn(exampleSettingsFile().replace("\x05"
+                                                        "32767\x01",
+                                                        "\x05"
+                                                        "32w67\x01"),
+                          pty);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    pty.write("XSMADC,16384,16384,0\n");
+    EXPECT_EVENTUALLY_EQ(window->controlText(kP2Display),
+                         "15.5 \xB0"
+                         "C",
+                         5000);
+    QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(messages.shown.size(), 1u);
+    messages.shown.clear();
+    window = start();
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().front();
+    EXPECT_EQ(window->controlText(kP1FullScaleCounts), "0");
+    EXPECT_EQ(window->controlText(kP2FullScaleCounts), "32767");
+}
+
+// A value the exchange refuses at Save & Exit leaves the file as it was and the port reading.
+TEST_F(MainWindowTest, SaveAndExitWithAnInvalidValueWritesNothingAndKeepsReading) {
+    PtyPair pty;
+    auto window = startOn(exampleSettingsFile(), pty);
+    window->setControlText(kP1FullScaleCounts, "40000");
+    QFile::remove("vemo.dat");
+    QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"Please enter an integer between 0 and 32767."});
     EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(QFile::exists("vemo.dat"));
+    EXPECT_TRUE(window->m_comm.GetPortOpen());
+    pty.write("XSMADC,1,2,3\n");
+    EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine), "Data Received", 5000);
 }
 
 TEST_F(MainWindowTest, ReceivedLinesUpdateDisplaysAndStatus) {
@@ -143,26 +241,6 @@ TEST_F(MainWindowTest, LoggingSwitchLogsSamplesWithAHeaderOncePerRun) {
                                      "WWW MMM DD HH:MM:SS (gmt) YYYY JJJ cccc cccc cccc\r\n"
                                      "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n"
                                      "Thu Jul 13 18:03:22 2000 194 40000 8 9\r\n");
-}
-
-TEST_F(MainWindowTest, SaveAndExitWithAnInvalidValueSavesClosesThePortAndStaysOpen) {
-    QByteArray file = exampleSettingsFile();
-    file.replace("32767", "40000"); // both full-scale counts out of range
-    dir.write("vemo.dat", file);
-    PtyPair pty;
-    pty.linkAs("COM1");
-    auto window = start();
-    const std::string range = "Please enter an integer between 0 and 32767.";
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{range});
-    const std::string status = window->controlText(kStatusLine);
-    QFile::remove("vemo.dat");
-
-    QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{range, range}));
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->m_comm.GetPortOpen());
-    EXPECT_EQ(window->controlText(kStatusLine), status);
-    EXPECT_EQ(dir.read("vemo.dat"), file);
 }
 
 TEST_F(MainWindowTest, QuitEscapeAndTheCloseBoxNeverWriteTheFile) {
@@ -319,23 +397,6 @@ TEST_F(MainWindowTest, TheStatusToolTipIsPlainText) {
     const QString tip = window->controlToolTip(kStatusLine);
     EXPECT_TRUE(tip.contains("\"" + html + "\"")) << tip.toStdString();
     EXPECT_FALSE(window->control(kStatusLine)->toolTip().contains("<img"));
-}
-
-// A text beyond the limit makes the file count as damaged: none of its fields is shown.
-TEST_F(MainWindowTest, AnOverlongTextRefusesTheWholeSettingsFile) {
-    QByteArray file = exampleSettingsFile();
-    const qint64 length = kMaxTextLength + 1;
-    QByteArray path =
-        QByteArray::fromHex("FF FF FF") + QByteArray(4, '\0') + QByteArray(length, 'a');
-    for (int i = 0; i < 4; ++i)
-        path[3 + i] = char(length >> (8 * i) & 0xFF);
-    file.replace("\x09probe.log", path);
-    dir.write("vemo.dat", file);
-    auto window = start();
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{kEndOfFile});
-    EXPECT_EQ(window->controlText(kLogPath), "");
-    EXPECT_EQ(window->controlText(kP1FullScaleCounts), "0");
-    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {

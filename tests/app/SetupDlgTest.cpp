@@ -96,6 +96,18 @@ TEST_F(SetupDlgTest, RefusedFieldsKeepTheDialogOpenWithTheFirstMessage) {
          "Please enter an integer between 0 and 32767.",
          kP1FullScaleCounts},
         {"temperature", {{kP1FullScaleTemp, "abc"}}, "Please enter a number.", kP1FullScaleTemp},
+        {"channel beyond the list",
+         {{kP2Channel, "7"}, {kP1FullScaleCounts, "40000"}},
+         "Please enter an integer between 0 and 2.",
+         kP2Channel},
+        {"channel below the list",
+         {{kP1Channel, "-1"}},
+         "Please enter an integer between 0 and 2.",
+         kP1Channel},
+        {"empty channel",
+         {{kP1Channel, ""}},
+         "Please enter an integer between 0 and 2.",
+         kP1Channel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DroppingTarget target;
     try {
         loadSettings(archive, target);
+    } catch (const UnmappableText&) {
     } catch (const Error& error) {
         if (std::string_view(error.what()) != kEndOfFileMessage) std::abort();
     }

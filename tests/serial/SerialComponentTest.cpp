@@ -218,7 +218,7 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
         EXPECT_TRUE(full);
         // The terminal passes written bytes on to its reader a moment later.
         const qint64 rest = flood.size() - (SerialComponent::kInBufferSize - 1);
-        QTest::qWaitFor([&] { return pty.pendingInput() >= rest; }, kWaitMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pty.pendingInput() >= rest; }, kWaitMs));
         heldInside = serial.bytesAvailable();
         heldInLine = pty.pendingInput();
     });

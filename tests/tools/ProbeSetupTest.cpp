@@ -58,8 +58,6 @@ TEST_F(ProbeSetupTest, ConvertsEveryCountExactlyAsTheWindow) {
                                                   "\x04 100\x05"
                                                   "32767")},
         {"channels 2 and 0", exampleReplacing(kChannels, QByteArray("\2\0\0\0\0\0\0\0", 8))},
-        {"channels out of the list",
-         exampleReplacing(kChannels, QByteArray("\3\0\0\0\xff\xff\xff\xff", 8))},
     };
     const std::uint32_t counts[] = {0, 1, 99, 100, 1234, 16383, 32767, 32768, 40000, 4294967295u};
     for (const auto& [name, file] : files) {
@@ -111,51 +109,63 @@ TEST_F(ProbeSetupTest, ReadsTheLogTheWindowWroteToTheTemperaturesItShowed) {
     }
 }
 
+// Stored channels that name no entry: the window says so and reads channel 0, and vemo-log
+// converts with the same channel.
+TEST_F(ProbeSetupTest, ChannelsOutOfTheListReadChannelZeroInBoth) {
+    dir.write("vemo.dat", exampleReplacing(kChannels, QByteArray("\3\0\0\0\xff\xff\xff\xff", 8)));
+    auto window = start();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("Probe 1 channel \"3\""), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find("Probe 2 channel \"-1\""), std::string::npos);
+    const ProbeSetup setup = loadProbeSetup("vemo.dat");
+    EXPECT_EQ(setup.channels, (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(window->comboSelection(kP1Channel), 0);
+    EXPECT_EQ(window->comboSelection(kP2Channel), 0);
+}
+
 TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
     struct BadFile {
         const char* name;
         QByteArray file;
-        std::string message; // what the window shows first, and vemo-log's message begins with
-        std::string field;
+        std::string message; // vemo-log's message, which the window's message holds
     };
     const BadFile cases[] = {
-        {"a file that ends inside field 12", exampleSettingsFile().left(48), kEndOfFileMessage, ""},
+        {"a file that ends inside field 12", exampleSettingsFile().left(48), kEndOfFileMessage},
         {"a temperature that is no number",
          exampleReplacing("\x03"
                           "100",
                           "\x03"
                           "abc"),
-         "Please enter a number.", "probe 1 full-scale temperature: \"abc\""},
+         "P1 Full Scale Temp \"abc\": Please enter a number."},
         {"a count above the range",
          exampleReplacing("\x05"
                           "32767",
                           "\x05"
                           "40000"),
-         "Please enter an integer between 0 and 32767.", "probe 1 full-scale counts: \"40000\""},
+         "P1 Full Scale Counts \"40000\": Please enter an integer between 0 and 32767."},
         {"an empty count",
          exampleReplacing("\x01"
                           "0\x05",
                           QByteArray("\x00\x05", 2)),
-         "Please enter a positive integer.", "probe 1 minimum counts: \"\""},
+         "P1 Min Counts \"\": Please enter a positive integer."},
         {"the last offset",
          exampleReplacing("\x03"
                           "0.5",
                           "\x01"
                           "x"),
-         "Please enter a number.", "probe 2 offset: \"x\""},
+         "P2 Offset \"x\": Please enter a number."},
     };
     for (const BadFile& c : cases) {
         messages.shown.clear();
         auto window = startOn(c.file);
-        ASSERT_FALSE(messages.shown.empty()) << c.name;
-        EXPECT_EQ(messages.shown.front().text, c.message) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_NE(messages.shown[0].text.find(c.message), std::string::npos)
+            << c.name << ": " << messages.shown[0].text;
         try {
             loadProbeSetup("vemo.dat");
             ADD_FAILURE() << c.name << ": no error";
         } catch (const Error& error) {
-            const std::string text = error.what();
-            EXPECT_TRUE(text.starts_with(c.message)) << c.name << ": " << text;
-            EXPECT_NE(text.find(c.field), std::string::npos) << c.name << ": " << text;
+            EXPECT_EQ(error.what(), c.message) << c.name;
         }
     }
     // The port is no part of the conversion: the window's complaint about it is not ours.
