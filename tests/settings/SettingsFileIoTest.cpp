@@ -8,13 +8,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace {
 
 QStringList filesIn(const ScratchDir& dir) {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+mode_t modeOf(const char* path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path, &st), 0) << path;
+    return st.st_mode & 07777;
 }
 
 Carriers exampleCarriers(const ScratchDir& dir) {
@@ -113,8 +126,10 @@ TEST(SaveSettingsFileTest, ReplacesTheOldFileWhole) {
     ScratchDir dir;
     const Carriers carriers = exampleCarriers(dir);
     dir.write("vemo.dat", QByteArray(500, 'x'));
+    ASSERT_EQ(::chmod("vemo.dat", 0604), 0);
     EXPECT_EQ(saveSettingsFile("vemo.dat", carriers), std::nullopt);
     EXPECT_EQ(dir.read("vemo.dat"), exampleWith());
+    EXPECT_EQ(modeOf("vemo.dat"), 0604u);
     EXPECT_EQ(filesIn(dir), QStringList{"vemo.dat"});
 }
 
@@ -169,6 +184,104 @@ TEST(SaveSettingsFileTest, AFailureWhileWritingKeepsTheOldFile) {
     EXPECT_EQ(saveSettingsFile("vemo.dat", source), std::optional<std::string>("disk gone"));
     EXPECT_EQ(dir.read("vemo.dat"), "old");
     EXPECT_EQ(filesIn(dir), QStringList{"vemo.dat"});
+}
+
+// A save of `size` bytes of new content.
+std::function<void(StoreArchive&)> content(std::size_t size) {
+    return [size](StoreArchive& archive) { archive.writeString(std::string(size - 3, 'n')); };
+}
+
+QByteArray oldContent() {
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += char(i * 7);
+    return bytes;
+}
+
+enum class Call { Open, Write, Fallocate, Ftruncate, Fsync, Close, Rename };
+
+// The system's calls, but the nth call of one kind fails with an error. Writes take at most
+// 64 bytes at a time, so that a failing write can land midway through the file; a failing
+// close still closes.
+struct Fault {
+    Call call;
+    int n;
+    int error;
+    int seen = 0;
+
+    bool strikes(Call c) {
+        if (c != call || ++seen != n) return false;
+        errno = error;
+        return true;
+    }
+
+    FileCalls calls() {
+        const FileCalls real;
+        FileCalls calls;
+        calls.open = [this, real](const char* path, int flags, mode_t mode) {
+            return strikes(Call::Open) ? -1 : real.open(path, flags, mode);
+        };
+        calls.write = [this, real](int fd, const void* data, std::size_t size) -> ssize_t {
+            return strikes(Call::Write) ? -1
+                                        : real.write(fd, data, std::min<std::size_t>(size, 64));
+        };
+        calls.fallocate = [this, real](int fd, int mode, off_t offset, off_t length) {
+            return strikes(Call::Fallocate) ? -1 : real.fallocate(fd, mode, offset, length);
+        };
+        calls.ftruncate = [this, real](int fd, off_t length) {
+            return strikes(Call::Ftruncate) ? -1 : real.ftruncate(fd, length);
+        };
+        calls.fsync = [this, real](int fd) { return strikes(Call::Fsync) ? -1 : real.fsync(fd); };
+        calls.close = [this, real](int fd) {
+            const int result = real.close(fd);
+            return strikes(Call::Close) ? -1 : result;
+        };
+        calls.rename = [this, real](const char* from, const char* to) {
+            return strikes(Call::Rename) ? -1 : real.rename(from, to);
+        };
+        return calls;
+    }
+};
+
+// Whatever step fails, the old file stays as it was, byte for byte and with its permission
+// bits, nothing is left beside it, and the system's reason is returned.
+TEST(SaveSettingsFileTest, AFailedStepKeepsTheOldFileByteForByte) {
+    struct Case {
+        const char* name;
+        bool inPlace;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"creating the new file", false, {Call::Open, 1, EIO}},
+        {"the first write", false, {Call::Write, 1, ENOSPC}},
+        {"a write midway", false, {Call::Write, 3, ENOSPC}},
+        {"syncing the new file", false, {Call::Fsync, 1, EIO}},
+        {"closing the new file", false, {Call::Close, 1, EIO}},
+        {"renaming it over the old one", false, {Call::Rename, 1, EIO}},
+        {"reserving the space in place", true, {Call::Fallocate, 1, ENOSPC}},
+        {"a write midway in place", true, {Call::Write, 3, ENOSPC}},
+        {"cutting the file to its new length in place", true, {Call::Ftruncate, 1, EIO}},
+        {"syncing in place", true, {Call::Fsync, 1, EIO}},
+        {"closing in place", true, {Call::Close, 1, EIO}},
+    };
+    for (Case c : cases) {
+        ScratchDir dir;
+        dir.write("vemo.dat", oldContent());
+        ASSERT_EQ(::chmod("vemo.dat", 0646), 0);
+        if (c.inPlace) ASSERT_EQ(::chmod(".", 0555), 0);
+        std::optional<std::string> failure;
+        {
+            std::optional<FileAccessAsNobody> nobody;
+            if (c.inPlace) nobody.emplace();
+            failure = saveSettingsFile("vemo.dat", content(400), c.fault.calls());
+        }
+        ::chmod(".", 0755);
+        EXPECT_GE(c.fault.seen, c.fault.n) << c.name << ": the fault never struck";
+        EXPECT_EQ(failure, std::optional<std::string>(std::strerror(c.fault.error))) << c.name;
+        EXPECT_EQ(dir.read("vemo.dat"), oldContent()) << c.name;
+        EXPECT_EQ(modeOf("vemo.dat"), 0646u) << c.name;
+        EXPECT_EQ(filesIn(dir), QStringList{"vemo.dat"}) << c.name;
+    }
 }
 
 } // namespace
