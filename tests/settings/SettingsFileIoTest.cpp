@@ -6,6 +6,7 @@
 #include "SettingsArchive.h"
 #include "SettingsFixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -281,6 +282,131 @@ TEST(SaveSettingsFileTest, AFailedStepKeepsTheOldFileByteForByte) {
         EXPECT_EQ(dir.read("vemo.dat"), oldContent()) << c.name;
         EXPECT_EQ(modeOf("vemo.dat"), 0646u) << c.name;
         EXPECT_EQ(filesIn(dir), QStringList{"vemo.dat"}) << c.name;
+    }
+}
+
+std::string systemReason(const char* step) {
+    return std::string(step) + ": " + std::strerror(errno);
+}
+
+bool writeProcFile(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.close();
+    return bool(file);
+}
+
+// Gives this process mounts of its own, so that a tmpfs mounted for a test is seen by no one
+// else and goes with the process; a user other than root gets them inside a user namespace
+// of its own. Returns why not.
+std::string privateMounts() {
+    static const std::string reason = []() -> std::string {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return systemReason("unshare");
+        if (uid != 0 && !(writeProcFile("/proc/self/setgroups", "deny") &&
+                          writeProcFile("/proc/self/uid_map",
+                                        std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                          writeProcFile("/proc/self/gid_map",
+                                        std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+            return "the user namespace's id maps could not be written";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return systemReason("making the mounts private");
+        return {};
+    }();
+    return reason;
+}
+
+// A 64 KiB tmpfs in the folder "disk" of the working directory; skipReason says why there
+// is none.
+class SmallDisk {
+public:
+    SmallDisk() {
+        EXPECT_EQ(::mkdir("disk", 0777), 0);
+        skipReason = privateMounts();
+        if (skipReason.empty() && ::mount("tmpfs", "disk", "tmpfs", 0, "size=64k,mode=0777") != 0)
+            skipReason = systemReason("mounting a tmpfs");
+    }
+    ~SmallDisk() {
+        if (skipReason.empty()) ::umount2("disk", MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Takes all the space that is left with the file disk/filler.
+    static void fill() {
+        const std::string block(4096, 'f');
+        QFile filler("disk/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(block.data(), qint64(block.size())) > 0) {
+        }
+        EXPECT_EQ(filler.error(), QFileDevice::ResourceError) << filler.errorString().toStdString();
+    }
+
+    std::string skipReason;
+};
+
+// While it lives, permission bits stop this thread as they stop a plain user: the effective
+// capabilities, which root has and a process holds inside its own user namespace, are
+// lowered.
+class PermissionBitsApply {
+public:
+    PermissionBitsApply() {
+        EXPECT_EQ(::syscall(SYS_capget, &m_header, m_saved), 0);
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective = lowered[1].effective = 0;
+        EXPECT_EQ(::syscall(SYS_capset, &m_header, lowered), 0);
+    }
+    ~PermissionBitsApply() { ::syscall(SYS_capset, &m_header, m_saved); }
+    PermissionBitsApply(const PermissionBitsApply&) = delete;
+    PermissionBitsApply& operator=(const PermissionBitsApply&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+};
+
+QByteArray bytesOf(const std::function<void(StoreArchive&)>& serialize) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    StoreArchive archive(buffer);
+    serialize(archive);
+    archive.flush();
+    return bytes;
+}
+
+// A full disk: the new content needs a block more than the old, which the disk does not
+// have. Through a new file and in place (the folder takes no new file) the old file stays
+// whole and the reason is given; with the space freed, the same save succeeds.
+TEST(SaveSettingsFileTest, AFullDiskKeepsTheOldFileAndTheNextSaveSucceeds) {
+    const auto newContent = content(6000);
+    for (const bool inPlace : {false, true}) {
+        const char* name = inPlace ? "in place" : "through a new file";
+        ScratchDir dir;
+        SmallDisk disk;
+        if (!disk.skipReason.empty()) GTEST_SKIP() << "no tmpfs to fill: " << disk.skipReason;
+        dir.write("disk/vemo.dat", oldContent());
+        ASSERT_EQ(::chmod("disk/vemo.dat", 0666), 0);
+        SmallDisk::fill();
+        if (inPlace) ASSERT_EQ(::chmod("disk", 0555), 0);
+        std::optional<std::string> full, freed;
+        {
+            PermissionBitsApply plainUser;
+            full = saveSettingsFile("disk/vemo.dat", newContent);
+        }
+        EXPECT_EQ(full, std::optional<std::string>(std::strerror(ENOSPC))) << name;
+        EXPECT_EQ(dir.read("disk/vemo.dat"), oldContent()) << name;
+        ASSERT_TRUE(QFile::remove("disk/filler"));
+        {
+            PermissionBitsApply plainUser;
+            freed = saveSettingsFile("disk/vemo.dat", newContent);
+        }
+        EXPECT_EQ(freed, std::nullopt) << name;
+        EXPECT_EQ(dir.read("disk/vemo.dat"), bytesOf(newContent)) << name;
+        EXPECT_EQ(QDir("disk").entryList(QDir::Files | QDir::Hidden), QStringList{"vemo.dat"})
+            << name;
     }
 }
 
