@@ -5,9 +5,9 @@
 #include "SettingsArchive.h"
 #include "Win1252.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -204,30 +204,30 @@ bool loadSettingsFile(const QString& path, SettingsFileTarget& target) {
 }
 
 std::optional<std::string> saveSettingsFile(const QString& path,
-                                            const std::function<void(StoreArchive&)>& serialize) {
+                                            const std::function<void(StoreArchive&)>& serialize,
+                                            const FileCalls& calls) {
     // Renaming over a file ignores its permissions, so a read-only file is refused here.
     const QFileInfo existing(path);
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner))
         return "the file is read-only";
-    QSaveFile file(path);
-    // A folder that takes no new file, around a vemo.dat that may be written: in place then.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return win1252::fromQString(file.errorString());
+    // The whole new content is known before the file is touched.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     try {
-        StoreArchive archive(file);
+        StoreArchive archive(buffer);
         serialize(archive);
         archive.flush();
     } catch (const Error& error) {
-        file.cancelWriting();
         return error.what();
     }
-    if (!file.commit()) return win1252::fromQString(file.errorString());
-    return std::nullopt;
+    return replaceFile(path, bytes, calls);
 }
 
-std::optional<std::string> saveSettingsFile(const QString& path, const SettingsFileSource& source) {
-    return saveSettingsFile(path,
-                            [&source](StoreArchive& archive) { storeSettings(archive, source); });
+std::optional<std::string> saveSettingsFile(const QString& path, const SettingsFileSource& source,
+                                            const FileCalls& calls) {
+    return saveSettingsFile(
+        path, [&source](StoreArchive& archive) { storeSettings(archive, source); }, calls);
 }
 
 std::string refusedFieldText(const std::string& name, const std::string& stored,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileReplace.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -75,13 +77,15 @@ bool hasLineSettingsForm(const std::string& text);
 bool loadSettingsFile(const QString& path, const std::function<void(LoadArchive&)>& serialize);
 bool loadSettingsFile(const QString& path, SettingsFileTarget& target);
 
-// Writes a new file beside the old one and renames it over it, so a failed save leaves the
-// old file whole; when the folder takes no new file, writes the old one in place. A file
-// without its owner's write permission is left alone, also for root.
+// Serializes the whole new content into memory, then lets replaceFile put it in place: the
+// file ends up with the new content, or keeps the old one byte for byte and the reason is
+// returned. A file without its owner's write permission is left alone, also for root.
 // Returns why it failed, or nothing on success.
 std::optional<std::string> saveSettingsFile(const QString& path,
-                                            const std::function<void(StoreArchive&)>& serialize);
-std::optional<std::string> saveSettingsFile(const QString& path, const SettingsFileSource& source);
+                                            const std::function<void(StoreArchive&)>& serialize,
+                                            const FileCalls& calls = {});
+std::optional<std::string> saveSettingsFile(const QString& path, const SettingsFileSource& source,
+                                            const FileCalls& calls = {});
 
 // What a start-up found wrong in a settings file that it used as far as it could.
 struct SettingsLoadProblems {
