@@ -1,9 +1,11 @@
 #include "TrendDlg.h"
 
 #include "MessageBox.h"
+#include "OutputFile.h"
 #include "Win1252.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -11,7 +13,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -350,10 +351,17 @@ void CTrendDlg::saveImage() {
     QString path = fileChooser()(this);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".png";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image().save(&file, "PNG"))
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    const std::optional<std::string> failure =
+        image().save(&buffer, "PNG")
+            ? writeFileWhole(path.toLocal8Bit().toStdString(),
+                             std::string_view(png.constData(), std::size_t(png.size())))
+            : "the picture cannot be drawn";
+    if (failure)
         showMessage("The image could not be saved to " + win1252::fromQString(path) + ": " +
-                        win1252::fromQString(file.errorString()),
+                        *failure,
                     MessageIcon::Exclamation, this);
 }
 

@@ -1,6 +1,8 @@
 // vemo-log on a generated data log: csv, summary and plot, beside an awk command that only
 // reformats the time stamps, with wall time and peak memory of each run, at two log sizes
-// so that flat memory shows. Usage: vemo_log_bench [SAMPLES] (default 1000000).
+// so that flat memory shows; then the summary of a log of many one-sample runs, whose peak
+// memory must not grow with the runs. Usage: vemo_log_bench [SAMPLES [RUNS]] (defaults
+// 1000000 and 2000000).
 
 #include "LogFormat.h"
 #include "SettingsArchive.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -51,6 +54,27 @@ void writeLog(const std::string& path, long samples) {
     }
     std::fwrite(chunk.data(), 1, chunk.size(), file);
     std::fclose(file);
+}
+
+// A log of as many runs of one sample each, a second apart.
+void writeShortRuns(const std::string& path, long runs) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    std::string chunk;
+    const std::time_t start = 1741510800;
+    for (long i = 0; i < runs; ++i) {
+        const std::time_t t = start + i;
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        chunk += kLogHeader;
+        chunk += logDataLine(utc, {std::uint32_t(i % 32768), 16384, 0});
+        if (chunk.size() > (1 << 20)) {
+            std::fwrite(chunk.data(), 1, chunk.size(), file);
+            chunk.clear();
+        }
+    }
+    std::fwrite(chunk.data(), 1, chunk.size(), file);
+    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 // Probe 1 on channel 0 at 0 to 32767 counts for 0 to 100 degrees, probe 2 on channel 1 at
@@ -149,6 +173,25 @@ int main(int argc, char** argv) {
             if (n == samples && name.starts_with("vemo-log csv")) csv = m;
             if (n == samples && name.starts_with("awk")) reformat = m;
         }
+    }
+    // Peak memory of the summary against the number of runs: a tenth of them, then all.
+    const long runs = argc > 2 ? std::stol(argv[2]) : 2000000;
+    for (const char* format : {"text", "json"}) {
+        double peak[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const long n = i == 0 ? runs / 10 : runs;
+            const std::string log = folder + "runs" + std::to_string(n);
+            if (std::strcmp(format, "text") == 0) writeShortRuns(log, n);
+            std::vector<std::string> command = {VEMO_LOG, "summary", "--settings",
+                                                folder + "vemo.dat", log};
+            if (std::strcmp(format, "json") == 0) command.insert(command.begin() + 2, "--json");
+            peak[i] = run(command, folder + "stdout").peakMiB;
+            std::printf("vemo-log summary (%s), %9ld one-sample runs: peak %.1f MiB\n", format, n,
+                        peak[i]);
+        }
+        std::printf("summary (%s) memory from %ld to %ld runs: %+.1f MiB (flat: a few MiB at "
+                    "most)\n",
+                    format, runs / 10, runs, peak[1] - peak[0]);
     }
     std::printf("csv of %ld samples against the awk reformat: %.2f times as fast in wall time, "
                 "%.2f in processor time\n",

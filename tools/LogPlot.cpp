@@ -1,5 +1,8 @@
 #include "LogPlot.h"
 
+#include "OutputFile.h"
+
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -95,19 +98,25 @@ void addProbe(QChart& chart, const ProbeCurve& curve, int probe, int channel,
     marks->setBorderColor(colour.darker(130));
 }
 
-// The view lays the chart out at its size; it is never shown on a screen.
-std::string paint(QChartView& view, const QString& path) {
-    if (path.endsWith(".pdf", Qt::CaseInsensitive)) {
-        QPdfWriter writer(path);
-        writer.setResolution(96);
-        writer.setPageMargins({});
-        writer.setPageSize(QPageSize(QSizeF(view.size()) * 72.0 / 96.0, QPageSize::Point));
-        QPainter painter;
-        if (!painter.begin(&writer)) return "the file cannot be written";
-        view.render(&painter);
-        return painter.end() ? "" : "the file cannot be written";
+// The picture in memory, as PNG or PDF by the path's suffix: the view lays the chart out at
+// its size; it is never shown on a screen. Nothing when it cannot be drawn.
+std::optional<QByteArray> paint(QChartView& view, const QString& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!path.endsWith(".pdf", Qt::CaseInsensitive)) {
+        if (!view.grab().save(&buffer, "PNG")) return std::nullopt;
+        return bytes;
     }
-    return view.grab().save(path, "PNG") ? "" : "the file cannot be written";
+    QPdfWriter writer(&buffer);
+    writer.setResolution(96);
+    writer.setPageMargins({});
+    writer.setPageSize(QPageSize(QSizeF(view.size()) * 72.0 / 96.0, QPageSize::Point));
+    QPainter painter;
+    if (!painter.begin(&writer)) return std::nullopt;
+    view.render(&painter);
+    if (!painter.end()) return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -208,5 +217,9 @@ std::string renderPlot(const PlotData& data, const ProbeSetup& setup, const QStr
         series->attachAxis(xAxis);
         series->attachAxis(yAxis);
     }
-    return paint(view, path);
+    const std::optional<QByteArray> picture = paint(view, path);
+    if (!picture) return "the picture cannot be drawn";
+    return writeFileWhole(path.toLocal8Bit().toStdString(),
+                          std::string_view(picture->constData(), std::size_t(picture->size())))
+        .value_or("");
 }

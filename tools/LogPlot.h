@@ -66,6 +66,7 @@ struct TimeTicks {
 TimeTicks timeTicks(std::int64_t from, std::int64_t to);
 
 // Draws the plot with Qt Charts into a .png or .pdf file of the given size in pixels; the
-// caller has a QApplication. Returns why the file could not be written, or an empty text.
+// caller has a QApplication. The file is replaced only once the whole picture is written;
+// returns why it could not be (the system's reason), or an empty text.
 std::string renderPlot(const PlotData& data, const ProbeSetup& setup, const QString& title,
                        QSize size, const QString& path);

@@ -25,22 +25,10 @@ std::size_t displayWidth(const std::string& text) {
     }));
 }
 
-// Rows of cells as columns two blanks apart, each cell right-aligned in its column.
-std::string alignedTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths.resize(std::max(widths.size(), row.size()));
-            widths[i] = std::max(widths[i], displayWidth(row[i]));
-        }
-    std::string text;
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            text += std::string(i == 0 ? 0 : 2, ' ') +
-                    std::string(widths[i] - displayWidth(row[i]), ' ') + row[i];
-        text += '\n';
-    }
-    return text;
+// A temperature of the text summary: one decimal, or in words when it is no number.
+std::string textTemperature(double value, const ProbeSummary& probe) {
+    if (std::isfinite(value)) return formatOneDecimal(value);
+    return probe.zeroSpan ? "zero span" : "overflow";
 }
 
 std::string jsonNumber(double value) {
@@ -68,13 +56,16 @@ std::string jsonProbe(int number, const ProbeSummary& p) {
 } // namespace
 
 void SummaryBuilder::add(const LogSample& sample) {
-    if (m_runs.empty() || m_runs.back().run != sample.run) {
-        m_runs.push_back({sample.run, sample.time, sample.time});
-        for (int probe = 0; probe < 2; ++probe)
-            m_runs.back().probes[std::size_t(probe)].read =
-                m_setup && m_setup->channels[std::size_t(probe)] >= 0;
+    if (m_run && m_run->run != sample.run) finish();
+    if (!m_run) {
+        m_run = RunSummary{sample.run, sample.time, sample.time};
+        for (std::size_t probe = 0; probe < 2 && m_setup; ++probe) {
+            const Calibration& calibration = m_setup->calibrations[probe];
+            m_run->probes[probe].read = m_setup->channels[probe] >= 0;
+            m_run->probes[probe].zeroSpan = calibration.fullScaleCounts == calibration.minCounts;
+        }
     }
-    RunSummary& run = m_runs.back();
+    RunSummary& run = *m_run;
     if (run.samples > 0) run.longestGap = std::max(run.longestGap, sample.time - run.last);
     run.last = sample.time;
     ++run.samples;
@@ -84,36 +75,68 @@ void SummaryBuilder::add(const LogSample& sample) {
                 addReading(run.probes[std::size_t(probe)], *reading);
 }
 
-std::string formatSummaryText(const std::vector<RunSummary>& runs) {
-    std::vector<std::vector<std::string>> times = {
-        {"run", "first", "last", "samples", "longest gap (s)"}};
-    std::vector<std::vector<std::string>> probes = {
-        {"run", "probe", "min \u00B0C", "mean \u00B0C", "max \u00B0C", "out of range"}};
-    for (const RunSummary& run : runs) {
-        times.push_back({std::to_string(run.run), isoTime(run.first), isoTime(run.last),
-                         std::to_string(run.samples), std::to_string(run.longestGap)});
-        for (int i = 0; i < 2; ++i) {
-            const ProbeSummary& p = run.probes[std::size_t(i)];
-            const bool stats = p.read && p.numbers > 0;
-            probes.push_back({std::to_string(run.run), std::to_string(i + 1),
-                              stats ? formatOneDecimal(p.min) : "-",
-                              stats ? formatOneDecimal(p.mean()) : "-",
-                              stats ? formatOneDecimal(p.max) : "-",
-                              p.read ? std::to_string(p.outOfRange) : "-"});
-        }
+void SummaryBuilder::finish() {
+    if (m_run) m_onRun(*m_run);
+    m_run.reset();
+}
+
+std::string StreamingTable::row(const std::vector<std::string>& cells) {
+    m_widths.resize(std::max(m_widths.size(), cells.size()));
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::size_t width = displayWidth(cells[i]);
+        m_widths[i] = std::max(m_widths[i], width);
+        text += std::string(i == 0 ? 0 : 2, ' ') + std::string(m_widths[i] - width, ' ') + cells[i];
     }
-    return alignedTable(times) + "\n" + alignedTable(probes);
+    return text + '\n';
+}
+
+std::string SummaryText::timesHeading() {
+    return m_times.row({"run", "first", "last", "samples", "longest gap (s)"});
+}
+
+std::string SummaryText::probesHeading() {
+    return m_probes.row(
+        {"run", "probe", "min \u00B0C", "mean \u00B0C", "max \u00B0C", "out of range"});
+}
+
+void SummaryText::appendRun(const RunSummary& run, std::string& times, std::string& probes) {
+    times += m_times.row({std::to_string(run.run), isoTime(run.first), isoTime(run.last),
+                          std::to_string(run.samples), std::to_string(run.longestGap)});
+    for (int i = 0; i < 2; ++i) {
+        const ProbeSummary& p = run.probes[std::size_t(i)];
+        const bool stats = p.read && p.numbers > 0;
+        probes += m_probes.row(
+            {std::to_string(run.run), std::to_string(i + 1),
+             stats ? textTemperature(p.min, p) : "-", stats ? textTemperature(p.mean(), p) : "-",
+             stats ? textTemperature(p.max, p) : "-", p.read ? std::to_string(p.outOfRange) : "-"});
+    }
+}
+
+std::string formatSummaryText(const std::vector<RunSummary>& runs) {
+    SummaryText text;
+    std::string times = text.timesHeading();
+    std::string probes = "\n" + text.probesHeading();
+    for (const RunSummary& run : runs)
+        text.appendRun(run, times, probes);
+    return times + probes;
+}
+
+void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first) {
+    json += std::string(first ? "" : ",") + "\n  {\"run\": " + std::to_string(run.run) +
+            ", \"first\": \"" + isoTime(run.first) + "\", \"last\": \"" + isoTime(run.last) +
+            "\", \"samples\": " + std::to_string(run.samples) +
+            ", \"longest_gap_s\": " + std::to_string(run.longestGap) + ",\n   \"probes\": [" +
+            jsonProbe(1, run.probes[0]) + ", " + jsonProbe(2, run.probes[1]) + "]}";
+}
+
+std::string summaryJsonEnd(bool anyRuns) {
+    return anyRuns ? "\n]}\n" : "]}\n";
 }
 
 std::string formatSummaryJson(const std::vector<RunSummary>& runs) {
-    std::string json = "{\"runs\": [";
-    for (const RunSummary& run : runs) {
-        if (&run != &runs.front()) json += ",";
-        json += "\n  {\"run\": " + std::to_string(run.run) + ", \"first\": \"" +
-                isoTime(run.first) + "\", \"last\": \"" + isoTime(run.last) +
-                "\", \"samples\": " + std::to_string(run.samples) +
-                ", \"longest_gap_s\": " + std::to_string(run.longestGap) + ",\n   \"probes\": [" +
-                jsonProbe(1, run.probes[0]) + ", " + jsonProbe(2, run.probes[1]) + "]}";
-    }
-    return json + (runs.empty() ? "]}\n" : "\n]}\n");
+    std::string json = kSummaryJsonStart;
+    for (const RunSummary& run : runs)
+        appendSummaryJsonRun(json, run, &run == &runs.front());
+    return json + summaryJsonEnd(!runs.empty());
 }

@@ -4,8 +4,10 @@
 #include "SimOptions.h"
 #include "SimPort.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -51,8 +53,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
+        if (std::fputs(helpText().c_str(), stdout) != EOF && std::fflush(stdout) == 0) return 0;
+        std::fprintf(stderr, "vemo-sim: standard output: %s\n", std::strerror(errno));
+        return 1;
     }
     try {
         return run(options);

@@ -6,6 +6,7 @@
 #include "LogPlot.h"
 #include "LogReader.h"
 #include "LogSummary.h"
+#include "OutputFile.h"
 #include "ProbeSetup.h"
 
 #include <QApplication>
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -56,41 +60,102 @@ bool readLogs(const std::vector<std::string>& paths, LogReader& reader) {
     return allRead;
 }
 
+// Where an output goes, for its messages.
+std::string outputName(const LogOptions& options) {
+    return options.output.empty() ? "standard output" : options.output;
+}
+
+// The output named by -o, or standard output.
+std::unique_ptr<OutputFile> openOutput(const LogOptions& options) {
+    return options.output.empty() ? std::make_unique<OutputFile>()
+                                  : std::make_unique<OutputFile>(options.output);
+}
+
+// Finishes the output and tells why it is not whole; false then.
+bool finishOutput(OutputFile& out, const LogOptions& options) {
+    const std::optional<std::string> failure = out.finish();
+    if (failure) warn(outputName(options) + ": " + *failure);
+    return !failure;
+}
+
 int runCsv(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
-    std::FILE* out = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
-    if (!out) {
-        warn(options.output + ": " + std::strerror(errno));
-        return 1;
-    }
+    const auto out = openOutput(options);
     std::string buffer = kCsvHeader;
-    bool written = true;
-    const auto flush = [&] {
-        written = written && std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
-        buffer.clear();
-    };
     LogReader reader(
         [&](const LogSample& sample) {
             appendCsvRow(buffer, sample, setup ? &*setup : nullptr);
-            if (buffer.size() >= kOutputChunk) flush();
+            if (buffer.size() < kOutputChunk) return;
+            out->write(buffer);
+            buffer.clear();
         },
         warn);
     const bool allRead = readLogs(options.logs, reader);
-    flush();
-    written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
-    if (!written)
-        warn((options.output.empty() ? "standard output" : options.output) + ": " +
-             std::strerror(errno));
-    return allRead && written ? 0 : 1;
+    out->write(buffer);
+    return finishOutput(*out, options) && allRead ? 0 : 1;
 }
 
+// The text summary's probes table comes after all of the runs' times: it is kept aside in an
+// unnamed temporary file meanwhile, so that memory does not grow with the number of runs.
+class ProbesSpool {
+public:
+    ProbesSpool()
+        : m_file(std::tmpfile()) {
+        if (!m_file) m_error = std::strerror(errno);
+    }
+    ~ProbesSpool() {
+        if (m_file) std::fclose(m_file);
+    }
+    ProbesSpool(const ProbesSpool&) = delete;
+    ProbesSpool& operator=(const ProbesSpool&) = delete;
+
+    void write(const std::string& text) {
+        if (!m_error) m_error = writeAll(fileno(m_file), text);
+    }
+    // Copies what was kept to the output; why it could not, or nothing.
+    std::optional<std::string> copyTo(OutputFile& out) {
+        std::vector<char> buffer(kOutputChunk);
+        if (!m_error && ::lseek(fileno(m_file), 0, SEEK_SET) != 0) m_error = std::strerror(errno);
+        while (!m_error) {
+            const ssize_t n = ::read(fileno(m_file), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) m_error = std::strerror(errno);
+            if (n <= 0 || !out.write({buffer.data(), std::size_t(n)})) break;
+        }
+        return m_error;
+    }
+
+private:
+    std::FILE* m_file;
+    std::optional<std::string> m_error;
+};
+
 int runSummary(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
-    SummaryBuilder summary(setup ? &*setup : nullptr);
+    OutputFile out;
+    ProbesSpool spool;
+    SummaryText text;
+    std::string pending = options.json ? kSummaryJsonStart : text.timesHeading();
+    std::string probes = options.json ? "" : "\n" + text.probesHeading();
+    bool anyRuns = false;
+    SummaryBuilder summary(setup ? &*setup : nullptr, [&](const RunSummary& run) {
+        if (options.json)
+            appendSummaryJsonRun(pending, run, !anyRuns);
+        else
+            text.appendRun(run, pending, probes);
+        anyRuns = true;
+        if (pending.size() >= kOutputChunk) out.write(std::exchange(pending, {}));
+        if (probes.size() >= kOutputChunk) spool.write(std::exchange(probes, {}));
+    });
     LogReader reader([&](const LogSample& sample) { summary.add(sample); }, warn);
     const bool allRead = readLogs(options.logs, reader);
-    const std::string text =
-        options.json ? formatSummaryJson(summary.runs()) : formatSummaryText(summary.runs());
-    std::fputs(text.c_str(), stdout);
-    return allRead ? 0 : 1;
+    summary.finish();
+    out.write(pending + (options.json ? summaryJsonEnd(anyRuns) : ""));
+    std::optional<std::string> spoolFailure;
+    if (!options.json) {
+        spool.write(probes);
+        spoolFailure = spool.copyTo(out);
+    }
+    if (spoolFailure) warn("the temporary file for the summary: " + *spoolFailure);
+    return finishOutput(out, options) && !spoolFailure && allRead ? 0 : 1;
 }
 
 // Standard input cannot be read twice: it is kept in a temporary file for the two passes.
@@ -166,8 +231,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(logHelpText(options.command).c_str(), stdout);
-        return 0;
+        const std::optional<std::string> failure =
+            writeAll(STDOUT_FILENO, logHelpText(options.command));
+        if (failure) warn("standard output: " + *failure);
+        return failure ? 1 : 0;
     }
     std::optional<ProbeSetup> setup;
     try {

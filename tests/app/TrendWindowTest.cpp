@@ -1,3 +1,4 @@
+#include "FailingWrite.h"
 #include "MainWindowFixture.h"
 #include "Resources.h"
 #include "SettingsBytes.h"
@@ -19,6 +20,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -247,16 +249,22 @@ TEST_F(TrendWindowTest, SaveImageWritesAPngAndCopyPutsTheImageOnTheClipboard) {
 
     const struct {
         QString chosen, written, message;
+        int failingWrite = 0; // the write that fails as on a full disk, if any
     } saves[] = {
         {"trend", "trend.png", ""},
         {"", "", ""}, // cancelled
         {"missing/trend.png", "",
          "The image could not be saved to missing/trend.png: No such file or directory"},
+        {"full.png", "", "The image could not be saved to full.png: No space left on device", 1},
+        {"trend.png", "trend.png",
+         "The image could not be saved to trend.png: No space left on device", 1}, // kept
     };
     for (const auto& save : saves) {
         SCOPED_TRACE(save.chosen.toStdString());
         CTrendDlg::setFileChooser([&](QWidget*) { return save.chosen; });
         messages.shown.clear();
+        std::optional<FailingWrite> full;
+        if (save.failingWrite) full.emplace(save.failingWrite);
         QTest::mouseClick(button(*trend, "Save &Image..."), Qt::LeftButton);
         EXPECT_EQ(messages.texts().empty(), save.message.isEmpty());
         if (!save.message.isEmpty()) {

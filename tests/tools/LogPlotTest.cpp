@@ -104,7 +104,7 @@ TEST(LogPlot, WritesAPictureWithBothLines) {
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
 
     EXPECT_EQ(renderPlot(data, kSetup, "", {800, 400}, "no/such/folder/plot.png"),
-              "the file cannot be written");
+              "No such file or directory");
 }
 
 } // namespace

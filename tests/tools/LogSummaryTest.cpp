@@ -9,10 +9,12 @@ namespace {
 const ProbeSetup kSetup = {{{{100, 0, 0, 1000, 0}, {10, 0, 0, 5, 5}}}, {0, 1}};
 
 std::vector<RunSummary> summarise(const std::vector<LogSample>& samples, const ProbeSetup* setup) {
-    SummaryBuilder builder(setup);
+    std::vector<RunSummary> runs;
+    SummaryBuilder builder(setup, [&](const RunSummary& run) { runs.push_back(run); });
     for (const LogSample& s : samples)
         builder.add(s);
-    return builder.runs();
+    builder.finish();
+    return runs;
 }
 
 TEST(LogSummary, PerRunTimesGapsAndTemperatures) {
@@ -49,7 +51,7 @@ TEST(LogSummary, PerRunTimesGapsAndTemperatures) {
               "  1      1    10.0     65.0   200.0             1\n"
               "  1      2       -        -       -             0\n"
               "  3      1     0.0      0.0     0.0             0\n"
-              "  3      2     inf      inf     inf             1\n");
+              "  3      2  zero span  zero span  zero span             1\n");
     EXPECT_EQ(formatSummaryJson(runs),
               "{\"runs\": [\n"
               "  {\"run\": 1, \"first\": \"1970-01-01T00:16:40Z\", \"last\": "

@@ -1,9 +1,13 @@
+#include "FullDisk.h"
 #include "ScratchDir.h"
 #include "SettingsBytes.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,9 +28,14 @@ struct Result {
 class VemoLogTest : public ::testing::Test {
 protected:
     Result vemoLog(const QStringList& args, const QByteArray& input = {}) {
+        return run(VEMO_LOG_PATH, args, input);
+    }
+    Result run(const QString& program, const QStringList& args, const QByteArray& input = {},
+               const QString& standardOutput = {}) {
         QProcess process;
         process.setWorkingDirectory(dir.path());
-        process.start(VEMO_LOG_PATH, args);
+        if (!standardOutput.isEmpty()) process.setStandardOutputFile(standardOutput);
+        process.start(program, args);
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
@@ -90,6 +99,51 @@ TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     EXPECT_EQ(plot.status, 0) << plot.err.toStdString();
     const QImage image(QString::fromStdString(dir.file("p.png")));
     EXPECT_EQ(image.size(), QSize(640, 480));
+}
+
+// Every output to a device that takes nothing fails with the reason and status 1.
+TEST_F(VemoLogTest, StandardOutputOnAFullDeviceFails) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    dir.write("a.log", kLog);
+    const QStringList commands[] = {
+        {"csv", "a.log"},  {"summary", "a.log"}, {"summary", "--json", "a.log"},
+        {"--help"},        {"csv", "--help"},    {"summary", "--help"},
+        {"plot", "--help"}};
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result full = run(VEMO_LOG_PATH, args, {}, "/dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_TRUE(full.err.endsWith("vemo-log: standard output: No space left on device\n"))
+            << full.err.toStdString();
+    }
+}
+
+// A file on a full disk: the reason, status 1, and nothing left beside the disk's filler;
+// for root and for a user without root's privileges.
+TEST_F(VemoLogTest, FilesOnAFullDiskFailAndLeaveNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    dir.write("vemo.dat", exampleSettingsFile());
+    dir.write("a.log", kLog);
+    QDir().mkdir("full");
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const QStringList asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const QStringList outputs[] = {
+        {"csv", "-o", "full/out.csv"}, {"plot", "-o", "full/p.png"}, {"plot", "-o", "full/p.pdf"}};
+    for (const QStringList& user : {QStringList{}, asNobody})
+        for (const QStringList& output : outputs) {
+            SCOPED_TRACE((user.join(' ') + ' ' + output.join(' ')).toStdString());
+            const Result full =
+                run("unshare", QStringList{"-m", "sh", "-c", kOnFullDisk, "full"} + user +
+                                   QStringList{VEMO_LOG_PATH} + output + QStringList{"a.log"});
+            if (full.status == 77) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+            EXPECT_EQ(full.status, 1);
+            EXPECT_TRUE(full.err.endsWith("vemo-log: " + output[2].toUtf8() +
+                                          ": No space left on device\n"))
+                << full.err.toStdString();
+            EXPECT_EQ(full.out, "filler\n");
+        }
 }
 
 } // namespace

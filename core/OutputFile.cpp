@@ -1,0 +1,100 @@
+#include "OutputFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A name beside the path that no other file has: the path, the process and a counter.
+int createBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
+// The file that a symbolic link names, so that the link stays and the file is replaced.
+std::string followLinks(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+} // namespace
+
+WriteCall& writeCall() {
+    static WriteCall call = ::write;
+    return call;
+}
+
+std::optional<std::string> writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = writeCall()(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::strerror(errno);
+        if (written == 0) return std::strerror(ENOSPC); // a write that takes nothing never will
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return std::nullopt;
+}
+
+OutputFile::OutputFile()
+    : m_fd(STDOUT_FILENO) {}
+
+OutputFile::OutputFile(const std::string& path)
+    : m_path(followLinks(path)) {
+    struct stat existing {};
+    const bool inPlace = ::stat(m_path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+    m_fd = inPlace ? ::open(m_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                   : createBeside(m_path, m_temporary);
+    if (m_fd < 0) {
+        m_temporary.clear();
+        fail(errno);
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (!m_path.empty()) discard();
+}
+
+bool OutputFile::write(std::string_view bytes) {
+    if (m_error) return false;
+    m_error = writeAll(m_fd, bytes);
+    return !m_error;
+}
+
+std::optional<std::string> OutputFile::finish() {
+    if (m_path.empty() || m_fd < 0) return m_error;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) fail(errno);
+    if (!m_error && !m_temporary.empty() && ::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+        fail(errno);
+    if (!m_error) m_temporary.clear();
+    discard();
+    return m_error;
+}
+
+void OutputFile::fail(int error) {
+    if (!m_error) m_error = std::strerror(error);
+}
+
+void OutputFile::discard() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+std::optional<std::string> writeFileWhole(const std::string& path, std::string_view bytes) {
+    OutputFile file(path);
+    file.write(bytes);
+    return file.finish();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// The system's write(2), through which every output of the tools and the trend window's
+// pictures go; a test replaces it to make a chosen write fail as a full disk does.
+using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+WriteCall& writeCall();
+
+// Writes all of the bytes, going on after short writes and interruptions. Returns why the
+// writing stopped (the system's text for errno), or nothing when all of it was written.
+std::optional<std::string> writeAll(int fd, std::string_view bytes);
+
+// Standard output, or a new file that replaces its path only once it is whole: the bytes go
+// to a temporary file beside it, which is closed and then renamed over the path. Whatever
+// fails, the temporary file is removed and the old file at the path, if any, stays as it
+// was. A path that names something other than a regular file (a device such as /dev/null,
+// a pipe) is written in place; a symbolic link is followed to the file it names.
+class OutputFile {
+public:
+    OutputFile(); // standard output
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes on until the first failure; false from then on.
+    bool write(std::string_view bytes);
+    // Closes the file and puts it in place. Returns why the output is not whole (the first
+    // failure since it was opened), or nothing.
+    std::optional<std::string> finish();
+
+private:
+    void fail(int error);
+    void discard();
+
+    int m_fd = -1;
+    std::string m_path;      // empty for standard output
+    std::string m_temporary; // empty when written in place
+    std::optional<std::string> m_error;
+};
+
+// The whole of the bytes as the file at path, as OutputFile puts it there.
+std::optional<std::string> writeFileWhole(const std::string& path, std::string_view bytes);
