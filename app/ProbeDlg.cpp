@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -114,6 +115,14 @@ void CProbeDlg::OnOK() {
 void CProbeDlg::OnCancel() {
     ClosePort();
     endDialog(Cancel);
+}
+
+void CProbeDlg::OnStopSignal() {
+    m_stopping = true;
+    ClosePort();
+    endDialog(Cancel);
+    // Every event loop ends, a nested one (Setup, a message box) first, and none starts again.
+    QCoreApplication::exit();
 }
 
 void CProbeDlg::OnSysCommand(int commandId) {
@@ -220,6 +229,7 @@ void CProbeDlg::ClosePort() {
 }
 
 void CProbeDlg::ReopenPort() {
+    if (m_stopping) return;
     m_comm.SetPortOpen(true);
     WriteStatusLine();
 }

@@ -37,6 +37,10 @@ public:
     // The window-menu command that opens the trend window (the About box is 16).
     static constexpr int kTrendCommand = 32;
 
+    // Ends the program as Quit does when a stop signal came: the port closes (and its lock
+    // goes), nothing is saved, and a window open on top (Setup, a message) ends too.
+    void OnStopSignal();
+
     // Reads or writes the settings file's sixteen fields through the carriers.
     void Serialize(LoadArchive& archive);
     void Serialize(StoreArchive& archive);
@@ -98,6 +102,8 @@ private:
     std::string commSettings() const override;
     bool echoChecked() const override;
 
+    // Set once a stop signal came: the port stays closed whatever was under way.
+    bool m_stopping = false;
     // State of the receive path, kept for the whole run whatever happens to the port.
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;

@@ -7,6 +7,7 @@
 #include "LogReader.h"
 #include "LogSummary.h"
 #include "ProbeSetup.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -83,14 +84,22 @@ int runCsv(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
     return allRead && written ? 0 : 1;
 }
 
+// Writes text to standard output and flushes it; false, with the reason told, when it did not
+// get there (a reader that closed the pipe makes it "Broken pipe").
+bool printAll(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
+    warn(std::string("standard output: ") + std::strerror(errno));
+    return false;
+}
+
 int runSummary(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
     SummaryBuilder summary(setup ? &*setup : nullptr);
     LogReader reader([&](const LogSample& sample) { summary.add(sample); }, warn);
     const bool allRead = readLogs(options.logs, reader);
     const std::string text =
         options.json ? formatSummaryJson(summary.runs()) : formatSummaryText(summary.runs());
-    std::fputs(text.c_str(), stdout);
-    return allRead ? 0 : 1;
+    const bool written = printAll(text);
+    return allRead && written ? 0 : 1;
 }
 
 // Standard input cannot be read twice: it is kept in a temporary file for the two passes.
@@ -158,6 +167,7 @@ int runPlot(const LogOptions& options, const ProbeSetup& setup) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     LogOptions options;
     try {
         options = parseLogOptions({argv + 1, argv + argc});
@@ -165,10 +175,7 @@ int main(int argc, char** argv) {
         warn(std::string(error.what()) + " (see vemo-log --help)");
         return 2;
     }
-    if (options.help) {
-        std::fputs(logHelpText(options.command).c_str(), stdout);
-        return 0;
-    }
+    if (options.help) return printAll(logHelpText(options.command)) ? 0 : 1;
     std::optional<ProbeSetup> setup;
     try {
         setup = probeSetup(options);
