@@ -11,8 +11,8 @@
 #include "Win1252.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -120,9 +120,23 @@ void CProbeDlg::OnCancel() {
 void CProbeDlg::OnStopSignal() {
     m_stopping = true;
     ClosePort();
+    closeWindowsOnTop();
     endDialog(Cancel);
-    // Every event loop ends, a nested one (Setup, a message box) first, and none starts again.
-    QCoreApplication::exit();
+}
+
+// Each modal window on top (Setup, a message box) ends as cancelled, returning to the code
+// that opened it, innermost first.
+void CProbeDlg::closeWindowsOnTop() {
+    QWidget* top = QApplication::activeModalWidget();
+    while (top && top != this) {
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialog->done(Cancel);
+        else
+            top->hide();
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == top) return; // it would not close: the end must not wait on it
+        top = next;
+    }
 }
 
 void CProbeDlg::OnSysCommand(int commandId) {

@@ -72,6 +72,7 @@ private:
     void OnPaint();
 
     // The port sequences at start-up, around the Setup dialog and on leaving.
+    void closeWindowsOnTop();
     void StartPort();
     void ClosePort();
     void ReopenPort();
