@@ -11,9 +11,10 @@
 
 namespace {
 
-// The system's reason, in words for the two that a FIFO gives.
+// The system's reason, in words for the three that a FIFO gives.
 std::string reasonFor(int error) {
     if (error == ENXIO) return "no program is reading from it";
+    if (error == EPIPE) return "the program reading from it closed it";
     if (error == EAGAIN) return "the program reading from it does not keep up";
     return std::strerror(error);
 }

@@ -35,7 +35,8 @@ public:
     // A sample goes in whole or not at all: a write cut short (a full disk) is cut back off
     // the file, so the next sample never joins a broken line. The header goes out with the
     // first sample and stays pending until a sample has been written. Opening never waits:
-    // a FIFO without a reader fails at once.
+    // a FIFO without a reader fails at once, and so does one whose reader closed it while the
+    // sample went out (EPIPE: the program must ignore SIGPIPE, see ignoreBrokenPipes).
     Result append(const std::string& path, const std::array<std::uint32_t, 3>& counts);
     bool headerPending() const { return m_headerPending; }
 

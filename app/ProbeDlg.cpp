@@ -11,6 +11,7 @@
 #include "Win1252.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -110,6 +111,28 @@ void CProbeDlg::OnOK() {
 void CProbeDlg::OnCancel() {
     ClosePort();
     endDialog(Cancel);
+}
+
+void CProbeDlg::OnStopSignal() {
+    m_stopping = true;
+    ClosePort();
+    closeWindowsOnTop();
+    endDialog(Cancel);
+}
+
+// Each modal window on top (Setup, a message box) ends as cancelled, returning to the code
+// that opened it, innermost first.
+void CProbeDlg::closeWindowsOnTop() {
+    QWidget* top = QApplication::activeModalWidget();
+    while (top && top != this) {
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialog->done(Cancel);
+        else
+            top->hide();
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == top) return; // it would not close: the end must not wait on it
+        top = next;
+    }
 }
 
 void CProbeDlg::OnSysCommand(int commandId) {
@@ -216,6 +239,7 @@ void CProbeDlg::ClosePort() {
 }
 
 void CProbeDlg::ReopenPort() {
+    if (m_stopping) return;
     m_comm.SetPortOpen(true);
     WriteStatusLine();
 }

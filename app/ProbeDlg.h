@@ -37,6 +37,10 @@ public:
     // The window-menu command that opens the trend window (the About box is 16).
     static constexpr int kTrendCommand = 32;
 
+    // Ends the program as Quit does when a stop signal came: the port closes (and its lock
+    // goes), nothing is saved, and a window open on top (Setup, a message) ends too.
+    void OnStopSignal();
+
     // Reads or writes the settings file's sixteen fields through the carriers.
     void Serialize(LoadArchive& archive);
     void Serialize(StoreArchive& archive);
@@ -68,6 +72,7 @@ private:
     void OnPaint();
 
     // The port sequences at start-up, around the Setup dialog and on leaving.
+    void closeWindowsOnTop();
     void StartPort();
     void ClosePort();
     void ReopenPort();
@@ -101,6 +106,8 @@ private:
 
     // What the start-up found wrong in the settings file.
     SettingsLoadProblems m_loadProblems;
+    // Set once a stop signal came: the port stays closed whatever was under way.
+    bool m_stopping = false;
     // State of the receive path, kept for the whole run whatever happens to the port.
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;

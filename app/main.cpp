@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 #include "ProbeApp.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -18,6 +20,7 @@ QStringList argumentList(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     QCoreApplication::setApplicationVersion(VEMO_VERSION);
     const QStringList arguments = argumentList(argc, argv);
     switch (readCommandLine(arguments)) {
@@ -41,6 +44,11 @@ int main(int argc, char** argv) {
     // Numbers in settings and displays use the C conventions whatever the user's locale;
     // QApplication has just switched the C library to the environment's locale.
     std::setlocale(LC_NUMERIC, "C");
-    theApp.InitInstance();
+    try {
+        theApp.InitInstance();
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "vemo: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "SerialComponent.h"
 
 #include "Error.h"
+#include "PortLock.h"
 #include "Win1252.h"
 
 #include <QFile>
@@ -103,6 +104,8 @@ void SerialComponent::openPort() {
     m_port.setDataBits(m_settings->dataBits);
     m_port.setStopBits(m_settings->stopBits);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // A lock left by a program that was killed would otherwise read as busy.
+    removeStaleLock(portLockFile(device.path), device.path);
     if (!m_port.open(QIODevice::ReadOnly)) {
         const bool accessible = ::access(QFile::encodeName(m_device).constData(), R_OK) == 0;
         m_lastError = deviceLabel() + ": " +

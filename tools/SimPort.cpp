@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t g_stopAsked = 0;
-
-void onStopSignal(int) {
-    g_stopAsked = 1;
-}
 
 // A hang-up is reported at once for as long as it lasts, so it cannot be waited for: a wait
 // for a reader looks again at this interval instead.
@@ -43,42 +35,6 @@ Descriptor openSlave(const std::string& path) {
 
 Descriptor::~Descriptor() {
     if (m_fd >= 0) ::close(m_fd);
-}
-
-StopSignals::StopSignals() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int signal : kStopSignals)
-        sigaddset(&stops, signal);
-    if (sigprocmask(SIG_BLOCK, &stops, &m_originalMask) != 0) failWithErrno("cannot block signals");
-    m_waitMask = m_originalMask;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-        sigdelset(&m_waitMask, kStopSignals[i]);
-        sigaction(kStopSignals[i], &action, &m_previousActions[i]);
-    }
-}
-
-StopSignals::~StopSignals() {
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i)
-        sigaction(kStopSignals[i], &m_previousActions[i], nullptr);
-    sigprocmask(SIG_SETMASK, &m_originalMask, nullptr);
-}
-
-bool StopSignals::wait(std::span<pollfd> fds, std::optional<Nanos> timeout) {
-    if (g_stopAsked) return false;
-    timespec limit{};
-    if (timeout) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*timeout);
-        limit.tv_sec = seconds.count();
-        limit.tv_nsec = (*timeout - seconds).count();
-    }
-    if (::ppoll(fds.data(), fds.size(), timeout ? &limit : nullptr, &m_waitMask) < 0 &&
-        errno != EINTR)
-        failWithErrno("cannot wait");
-    return !g_stopAsked;
 }
 
 PseudoTerminal::PseudoTerminal()

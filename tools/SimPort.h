@@ -1,34 +1,12 @@
 #pragma once
 
 #include "LineGenerator.h"
+#include "StopSignals.h"
 
-#include <array>
 #include <optional>
-#include <poll.h>
-#include <signal.h>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-
-// SIGINT, SIGTERM and SIGHUP ask the simulator to stop. They are blocked except inside
-// wait(), so a stop is never missed between checking for it and waiting.
-class StopSignals {
-public:
-    StopSignals();
-    ~StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    // Waits for the descriptors' events or the timeout (none: no limit). Returns false once
-    // a stop was asked for. Throws std::system_error when the wait itself fails.
-    bool wait(std::span<pollfd> fds, std::optional<Nanos> timeout);
-
-private:
-    sigset_t m_originalMask;
-    sigset_t m_waitMask; // the original mask with the stop signals let through
-    std::array<struct sigaction, 3> m_previousActions;
-};
 
 // A file descriptor closed when it goes out of scope.
 class Descriptor {

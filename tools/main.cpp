@@ -45,6 +45,7 @@ int run(const SimOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     SimOptions options;
     try {
         options = parseOptions({argv + 1, argv + argc});

@@ -8,6 +8,7 @@
 #include "LogSummary.h"
 #include "OutputFile.h"
 #include "ProbeSetup.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -223,6 +224,7 @@ int runPlot(const LogOptions& options, const ProbeSetup& setup) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     LogOptions options;
     try {
         options = parseLogOptions({argv + 1, argv + argc});

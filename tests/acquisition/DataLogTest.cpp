@@ -1,5 +1,6 @@
 #include "DataLog.h"
 #include "ScratchDir.h"
+#include "StopSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,51 @@ TEST_F(DataLogTest, AFifoWithAReaderAndTheNullDeviceTakeTheLines) {
     ::close(reader);
     EXPECT_EQ(QByteArray(received, int(std::max<ssize_t>(n, 0))), kHeader + kLine);
     EXPECT_TRUE(log.append("/dev/null", {1, 2, 3}).written);
+}
+
+// A FIFO whose reader comes and goes: a reader that closes it while a sample goes out is a
+// failed write with its reason, not the end of the program (SIGPIPE is ignored as in every
+// program of the project), and logging goes on once a reader is back.
+TEST_F(DataLogTest, AFifoWhoseReaderComesAndGoesFailsInWordsAndResumes) {
+    ignoreBrokenPipes();
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0) << std::strerror(errno);
+    int reader = -1;
+    bool leaveDuringWrite = false;
+    DataLog fifoLog([this] { return now; },
+                    [&](int fd, const void* data, std::size_t size) {
+                        if (leaveDuringWrite) {
+                            ::close(reader);
+                            reader = -1;
+                        }
+                        return ::write(fd, data, size);
+                    });
+    struct Step {
+        const char* name;
+        bool readerComes;
+        bool readerLeaves;
+        std::string error;
+        QByteArray received;
+    };
+    const Step steps[] = {
+        {"a reader takes the header and a line", true, false, "", kHeader + kLine},
+        {"the reader closes while a sample goes out", false, true,
+         "the program reading from it closed it", ""},
+        {"no reader", false, false, "no program is reading from it", ""},
+        {"a reader is back", true, false, "", kLine},
+        {"it stays", false, false, "", kLine},
+    };
+    for (const Step& step : steps) {
+        if (step.readerComes) reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_TRUE(!step.readerComes || reader >= 0) << step.name << ": " << std::strerror(errno);
+        leaveDuringWrite = step.readerLeaves;
+        const DataLog::Result result = fifoLog.append("fifo", {1, 2, 3});
+        EXPECT_EQ(result.written, step.error.empty()) << step.name;
+        EXPECT_EQ(result.error, step.error) << step.name;
+        char received[256] = {};
+        const ssize_t n = reader >= 0 ? ::read(reader, received, sizeof received) : 0;
+        EXPECT_EQ(QByteArray(received, int(std::max<ssize_t>(n, 0))), step.received) << step.name;
+    }
+    ::close(reader);
 }
 
 // A write cut short after any number of bytes leaves the file as it was before the sample,

@@ -1,11 +1,14 @@
 #include "SetupDlg.h"
 #include "MainWindowFixture.h"
+#include "PortLock.h"
 #include "Resources.h"
 #include "SettingsBytes.h"
 #include "WaitFor.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -190,6 +193,28 @@ protected:
     std::unique_ptr<CProbeDlg> window;
     bool portOpenDuringSetup = true;
 };
+
+// A stop signal that comes while Setup is open ends Setup and then the window, and nothing
+// opens the port again on the way out: its lock goes. Nothing is saved or asked.
+TEST_F(SetupButtonTest, AStopSignalEndsSetupAndTheWindowWithThePortClosed) {
+    const QString lockFile = portLockFile(QFileInfo(pty.slavePath()).canonicalFilePath());
+    ASSERT_TRUE(QFile::exists(lockFile)) << lockFile.toStdString();
+    const QByteArray settings = dir.read("vemo.dat");
+    bool setupEnded = false;
+    runSetup([&](CSetupDlg& setup) {
+        setup.setControlText(kP1FullScaleCounts, "123");
+        QObject::connect(&setup, &QDialog::finished, [&] { setupEnded = true; });
+        window->OnStopSignal();
+    });
+    EXPECT_TRUE(setupEnded);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), Dialog::Cancel);
+    EXPECT_FALSE(window->m_comm.GetPortOpen());
+    EXPECT_FALSE(QFile::exists(lockFile));
+    EXPECT_EQ(window->m_p1FullScaleCounts, 32767u);
+    EXPECT_EQ(dir.read("vemo.dat"), settings);
+    EXPECT_TRUE(messages.shown.empty());
+}
 
 TEST_F(SetupButtonTest, CancelChangesNothingAndReopensThePort) {
     window->setControlText(kStatusLine, "Data Received");

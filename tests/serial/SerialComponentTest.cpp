@@ -1,17 +1,24 @@
 #include "SerialComponent.h"
 #include "CCMSCommCtrl.h"
 #include "Error.h"
+#include "PortLock.h"
 #include "Pty.h"
 #include "ScratchDir.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -307,6 +314,77 @@ TEST_F(SerialComponentTest, PortHeldByAnotherIsReportedBusy) {
     first.setPortOpen(false);
     ASSERT_TRUE(waitFor([&] { return second.portOpen(); })) << second.lastOpenError();
     EXPECT_EQ(second.lastOpenError(), "");
+}
+
+// A lock file whose process is gone, or lives on without the port open (its number reused,
+// as in a container), does not block the port; one whose process has the port open does, and
+// so does a new one or one that names no process. Qt alone takes the first three as busy.
+TEST_F(SerialComponentTest, StaleLockIsClearedAndALiveOneStillReadsBusy) {
+    // A live program without the port: started before the port exists, so that it cannot
+    // inherit the test's own descriptor for it.
+    QProcess sleeper;
+    sleeper.start("sleep", {"60"});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const pid_t other = pid_t(sleeper.processId());
+    PtyPair pty;
+    pty.linkAs("COM1");
+    const QString device = QFileInfo(pty.slavePath()).canonicalFilePath();
+    const QString lockFile = portLockFile(device);
+    ASSERT_TRUE(lockFile.endsWith("/LCK.." + device.mid(5).replace('/', '_')))
+        << lockFile.toStdString();
+    const std::string host = QSysInfo::machineHostName().toStdString();
+
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const pid_t zombie = fork();
+    if (zombie == 0) _exit(0);
+    const std::string self = QCoreApplication::applicationName().toStdString();
+
+    struct Case {
+        const char* name;
+        std::string content;
+        int ageSeconds;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"its process is gone", std::to_string(gone) + "\nvemo\nelsewhere\n", 0, true},
+        {"its process is a zombie", std::to_string(zombie) + "\nvemo\n" + host + "\n", 5, true},
+        {"its number belongs to a program without the port",
+         std::to_string(other) + "\nsleep\n" + host + "\n", 5, true},
+        {"just taken by a program that has not opened the port yet",
+         std::to_string(other) + "\nsleep\n" + host + "\n", 0, false},
+        {"its process has the port open",
+         std::to_string(getpid()) + "\n" + self + "\n" + host + "\n", 5, false},
+        {"it names no process", "garbage\n", 5, false},
+    };
+    for (const auto& c : cases) {
+        {
+            QFile lock(lockFile);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly)) << lock.errorString().toStdString();
+            lock.write(QByteArray::fromStdString(c.content));
+        }
+        const struct timeval then[2] = {{time(nullptr) - c.ageSeconds, 0},
+                                        {time(nullptr) - c.ageSeconds, 0}};
+        ASSERT_EQ(utimes(QFile::encodeName(lockFile).constData(), then), 0);
+        SerialComponent component;
+        component.setCommPort(1);
+        component.setPortOpen(true);
+        EXPECT_EQ(component.portOpen(), c.opens) << c.name << ": " << component.lastOpenError();
+        if (c.opens) { // the lock is now this process's own, in the same file
+            QFile lock(lockFile);
+            ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(lock.readLine().trimmed().toLong(), long(getpid())) << c.name;
+        } else {
+            EXPECT_NE(component.lastOpenError().find("busy"), std::string::npos)
+                << c.name << ": " << component.lastOpenError();
+        }
+        component.setPortOpen(false);
+        QFile::remove(lockFile);
+    }
+    waitpid(zombie, nullptr, 0);
+    sleeper.kill();
+    sleeper.waitForFinished();
 }
 
 TEST_F(SerialComponentTest, ReopensWithNewPortAndSettings) {

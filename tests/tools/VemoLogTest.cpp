@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,6 +71,52 @@ TEST_F(VemoLogTest, ExitStatusTellsUsageAndUnreadableFiles) {
     const Result unwritable = vemoLog({"csv", "-o", "no/such/folder/out.csv", "a.log"});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err, "vemo-log: no/such/folder/out.csv: No such file or directory\n");
+}
+
+// vemo-log run with its standard output on a pipe that no one reads any more (as after
+// "vemo-log csv x.log | head -n 1" once head has its line), SIGPIPE at its default as a
+// shell leaves it. Returns the exit status, or 128 and the signal when a signal ended it.
+Result vemoLogIntoClosedPipe(const QString& folder, const std::vector<const char*>& args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, {}, std::strerror(errno)};
+    ::close(out[0]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        std::vector<char*> argv{const_cast<char*>("vemo-log")};
+        for (const char* arg : args)
+            argv.push_back(const_cast<char*>(arg));
+        argv.push_back(nullptr);
+        if (::chdir(QFile::encodeName(folder).constData()) == 0)
+            ::execv(VEMO_LOG_PATH, argv.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, int(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), {}, text};
+}
+
+// A reader that closed the pipe is a failed write with its reason and status 1, not a death
+// by SIGPIPE (status 141).
+TEST_F(VemoLogTest, OutputIntoAClosedPipeFailsWithItsReason) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    dir.write("a.log", kLog);
+    const std::vector<const char*> commands[] = {
+        {"csv", "a.log"}, {"summary", "a.log"}, {"--help"}};
+    for (const auto& args : commands) {
+        const Result result = vemoLogIntoClosedPipe(dir.path(), args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err, "vemo-log: standard output: Broken pipe\n") << args[0];
+    }
 }
 
 TEST_F(VemoLogTest, SettingsComeFromTheCurrentFolderOrTheOption) {
