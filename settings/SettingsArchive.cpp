@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Win1252.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QString>
 
@@ -114,4 +115,14 @@ void StoreArchive::flush() {
     if (m_buffer.isEmpty()) return;
     writeToDevice(m_buffer.constData(), m_buffer.size());
     m_buffer.clear();
+}
+
+QByteArray storeToBytes(const std::function<void(StoreArchive&)>& serialize) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    StoreArchive archive(buffer);
+    serialize(archive);
+    archive.flush();
+    return bytes;
 }

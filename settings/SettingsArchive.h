@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QIODevice;
@@ -79,3 +80,6 @@ private:
     QIODevice& m_device;
     QByteArray m_buffer;
 };
+
+// What serialize stores, as bytes in memory; Error from serialize escapes.
+QByteArray storeToBytes(const std::function<void(StoreArchive&)>& serialize);

@@ -5,7 +5,6 @@
 #include "SettingsArchive.h"
 #include "Win1252.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -212,12 +211,8 @@ std::optional<std::string> saveSettingsFile(const QString& path,
         return "the file is read-only";
     // The whole new content is known before the file is touched.
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
     try {
-        StoreArchive archive(buffer);
-        serialize(archive);
-        archive.flush();
+        bytes = storeToBytes(serialize);
     } catch (const Error& error) {
         return error.what();
     }

@@ -24,16 +24,6 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 
 namespace {
 
-QByteArray store(const std::function<void(StoreArchive&)>& write) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    StoreArchive archive(buffer);
-    write(archive);
-    archive.flush();
-    return bytes;
-}
-
 // A text of the given length that runs through the byte values 0x01 to 0xFF.
 std::string byteRun(std::size_t length) {
     std::string text(length, '\0');
@@ -83,7 +73,7 @@ class StringFormTest : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(StringFormTest, WritesThePrefixAndReadsTheTextBack) {
     const std::string text = byteRun(GetParam().length);
-    const QByteArray bytes = store([&](StoreArchive& a) { a.writeString(text); });
+    const QByteArray bytes = storeToBytes([&](StoreArchive& a) { a.writeString(text); });
     const QByteArray prefix = QByteArray::fromHex(GetParam().prefix);
     ASSERT_EQ(bytes.size(), prefix.size() + qsizetype(text.size()));
     EXPECT_EQ(bytes.left(prefix.size()).toHex(' '), prefix.toHex(' '));
@@ -108,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, StringFormTest,
 
 TEST(StoreArchiveTest, KeepsTheOrderAcrossTheBufferAndDirectWrites) {
     const std::vector<std::size_t> lengths = {3, 4090, 0, 4096, 5000, 254, 70000, 1};
-    const QByteArray bytes = store([&](StoreArchive& a) {
+    const QByteArray bytes = storeToBytes([&](StoreArchive& a) {
         for (std::size_t i = 0; i < lengths.size(); ++i) {
             a.writeString(byteRun(lengths[i]));
             a.writeInt(std::int32_t(i) - 4);
@@ -132,7 +122,7 @@ TEST(SettingsArchiveTest, IntegersAreLittleEndianTwosComplement) {
     };
     for (const auto& [value, hex] : cases) {
         const std::int32_t written = value;
-        const QByteArray bytes = store([written](StoreArchive& a) { a.writeInt(written); });
+        const QByteArray bytes = storeToBytes([written](StoreArchive& a) { a.writeInt(written); });
         EXPECT_EQ(bytes.toHex(' '), QByteArray(hex)) << value;
         QBuffer buffer;
         buffer.setData(bytes);
@@ -151,7 +141,6 @@ TEST(LoadArchiveTest, ReadsUtf16TextIntoTheCodePage) {
         {"one-byte count", QByteArray::fromHex("FF FE FF 03 47 00 FC 00 AC 20"), "G\xFC\x80"},
         {"16-bit count", QByteArray::fromHex("FF FE FF FF 2C 01") + wideAs, threeHundredAs},
         {"32-bit count", QByteArray::fromHex("FF FE FF FF FF FF 02 00 00 00 61 00 62 00"), "ab"},
-        {"outside the code page", QByteArray::fromHex("FF FE FF 02 2D 4E 78 00"), "?x"},
     };
     for (const auto& [name, bytes, text] : cases) {
         QBuffer buffer;
@@ -160,6 +149,20 @@ TEST(LoadArchiveTest, ReadsUtf16TextIntoTheCodePage) {
         LoadArchive load(buffer);
         EXPECT_EQ(load.readString(), text) << name;
         EXPECT_EQ(load.readInt(), 42) << name << ": the text ends where its count says";
+    }
+}
+
+// Converted, the character would become '?', and two log paths would name one file.
+TEST(LoadArchiveTest, AUtf16TextOutsideTheCodePageIsDamage) {
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromHex("FF FE FF 02 2D 4E 78 00"));
+    buffer.open(QIODevice::ReadOnly);
+    LoadArchive load(buffer);
+    try {
+        load.readString();
+        ADD_FAILURE() << "read as a text";
+    } catch (const UnmappableText& error) {
+        EXPECT_NE(std::string(error.what()).find("U+4E2D"), std::string::npos) << error.what();
     }
 }
 

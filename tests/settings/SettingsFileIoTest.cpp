@@ -367,16 +367,6 @@ private:
     __user_cap_data_struct m_saved[2]{};
 };
 
-QByteArray bytesOf(const std::function<void(StoreArchive&)>& serialize) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    StoreArchive archive(buffer);
-    serialize(archive);
-    archive.flush();
-    return bytes;
-}
-
 // A full disk: the new content needs a block more than the old, which the disk does not
 // have. Through a new file and in place (the folder takes no new file) the old file stays
 // whole and the reason is given; with the space freed, the same save succeeds.
@@ -404,7 +394,7 @@ TEST(SaveSettingsFileTest, AFullDiskKeepsTheOldFileAndTheNextSaveSucceeds) {
             freed = saveSettingsFile("disk/vemo.dat", newContent);
         }
         EXPECT_EQ(freed, std::nullopt) << name;
-        EXPECT_EQ(dir.read("disk/vemo.dat"), bytesOf(newContent)) << name;
+        EXPECT_EQ(dir.read("disk/vemo.dat"), storeToBytes(newContent)) << name;
         EXPECT_EQ(QDir("disk").entryList(QDir::Files | QDir::Hidden), QStringList{"vemo.dat"})
             << name;
     }
