@@ -27,6 +27,14 @@ std::optional<ProbeReading> showProbe(LineTarget& target, const DataLog& log, in
     return reading;
 }
 
+// A NUL shows as <NUL>: a status text cannot hold it, and left out the line would look whole.
+std::string visibleLine(const std::string& line) {
+    std::string shown;
+    for (char c : line)
+        shown += c == '\0' ? std::string_view("<NUL>") : std::string_view(&c, 1);
+    return shown;
+}
+
 void logSample(LineTarget& target, DataLog& log, const Sample& sample) {
     target.setStatus("Writing Data...");
     const bool wasFailing = log.failure().has_value();
@@ -59,7 +67,7 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
     }
     const Sample sample = decodeSample(line);
     if (!sample.accepted()) {
-        report(target, log, "Invalid Data: '" + line + "'");
+        report(target, log, "Invalid Data: '" + visibleLine(line) + "'");
         return;
     }
     if (target.loggingOn())

@@ -153,9 +153,14 @@ TEST(ProcessLine, LogsTheRawCountsOfAcceptedLinesOnly) {
 // Characters handed on one an event, as the serial component does, through line assembly:
 // a NUL or a count that a C scan would wrap gave counts the converter never sent.
 TEST(ProcessLine, LinesThatAScanWouldMisreadAreInvalidAndNeverLogged) {
-    const std::string streams[] = {"XSMADC,5\0,6,7\n"s, "XSMADC,1\0\0\0\n"s,
-                                   "XSMADC,4294967297,2,3\n", "XSMADC,-5,6,7\n", "XSMADC,5,6,+7\n"};
-    for (const auto& stream : streams) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"XSMADC,5\0,6,7\n"s, "Invalid Data: 'XSMADC,5<NUL>,6,7'"},
+        {"XSMADC,1\0\0\0\n"s, "Invalid Data: 'XSMADC,1<NUL><NUL><NUL>'"},
+        {"xsmadc,4294967297,2,3\n", "Invalid Data: 'XSMADC,4294967297,2,3'"},
+        {"XSMADC,-5,6,7\n", "Invalid Data: 'XSMADC,-5,6,7'"},
+        {"XSMADC,5,6,+7\n", "Invalid Data: 'XSMADC,5,6,+7'"},
+    };
+    for (const auto& [stream, status] : cases) {
         ScratchDir dir;
         RecordingTarget target;
         target.logging = true;
@@ -165,11 +170,10 @@ TEST(ProcessLine, LinesThatAScanWouldMisreadAreInvalidAndNeverLogged) {
         for (const char& c : stream)
             line = assembler.feed(std::string_view(&c, 1), false);
         ASSERT_TRUE(line);
-        const std::string shown = *line;
         processLine(*line, target, log, kProbes);
-        EXPECT_EQ(target.status, "Invalid Data: '" + shown + "'") << stream;
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("samples.log")))) << stream;
-        EXPECT_EQ(target.displays, (std::array<std::optional<std::string>, 2>{})) << stream;
+        EXPECT_EQ(target.status, status);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("samples.log")))) << status;
+        EXPECT_EQ(target.displays, (std::array<std::optional<std::string>, 2>{})) << status;
     }
 }
 
