@@ -44,10 +44,12 @@ private:
 };
 
 // The shell command line that runs a program with such a full disk on the folder, in a mount
-// namespace of its own (unshare -m), then lists what the folder holds on standard output,
-// ending with the program's exit status; 77 when mounting is not permitted. "$0" is the
-// folder and "$@" the program with its arguments.
+// namespace of its own (unshare -m --propagation unchanged, made private here, so that a root
+// that is no mount point, as in a chroot, skips instead of failing), then lists what the
+// folder holds on standard output, ending with the program's exit status; 77 when mounting
+// is not permitted. "$0" is the folder and "$@" the program with its arguments.
 inline constexpr const char* kOnFullDisk =
+    "mount --make-rprivate / 2>/dev/null || exit 77; "
     "mount -t tmpfs -o size=64k,mode=1777 vemo-full \"$0\" || exit 77; "
     "cat /dev/zero > \"$0/filler\" 2>/dev/null; "
     "\"$@\"; status=$?; ls -A \"$0\"; exit $status";

@@ -184,9 +184,10 @@ TEST_F(VemoLogTest, FilesOnAFullDiskFailAndLeaveNothing) {
     for (const QStringList& user : {QStringList{}, asNobody})
         for (const QStringList& output : outputs) {
             SCOPED_TRACE((user.join(' ') + ' ' + output.join(' ')).toStdString());
-            const Result full =
-                run("unshare", QStringList{"-m", "sh", "-c", kOnFullDisk, "full"} + user +
-                                   QStringList{VEMO_LOG_PATH} + output + QStringList{"a.log"});
+            const Result full = run("unshare", QStringList{"-m", "--propagation", "unchanged", "sh",
+                                                           "-c", kOnFullDisk, "full"} +
+                                                   user + QStringList{VEMO_LOG_PATH} + output +
+                                                   QStringList{"a.log"});
             if (full.status == 77) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
             EXPECT_EQ(full.status, 1);
             EXPECT_TRUE(full.err.endsWith("vemo-log: " + output[2].toUtf8() +
