@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <string>
 
 // Which device a port number opens: the entry COMn in the working directory when there is
@@ -30,3 +31,26 @@ QStringList presentSystemPorts();
 // a device the user may read comes from another program holding it.
 std::string openFailureReason(QSerialPort::SerialPortError error, const QString& errorString,
                               bool accessible);
+
+// What tells one device from another where the system can tell: a USB adapter by its vendor,
+// product and serial number, on whichever node it comes back; a pseudo-terminal by its node's
+// device number and creation time, since a closed one never returns and its name goes to the
+// next program that asks for one; any other device by its node.
+struct DeviceIdentity {
+    std::string key;         // the same key, the same device
+    std::string description; // the device in words, for the tool tip
+};
+
+// What the system tells of a device node. USB fields are empty for other devices.
+struct DeviceFacts {
+    QString usbVendor, usbProduct, usbSerial;
+    bool pseudoTerminal = false;
+    unsigned long long deviceNumber = 0;
+    long long createdNs = 0; // the node's status change time
+};
+
+DeviceIdentity deviceIdentity(const QString& path, const DeviceFacts& facts);
+// The identity of the device at a node; empty when there is no such node.
+using IdentifyDevice = std::function<std::optional<DeviceIdentity>(const QString& path)>;
+// Reads the node's status and, for a USB adapter, its ids from sysfs.
+std::optional<DeviceIdentity> systemDeviceIdentity(const QString& path);

@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -339,8 +341,8 @@ TEST_F(SerialComponentTest, ReopensWithNewPortAndSettings) {
 
 // A lost pseudo-terminal makes QSerialPort report a read error over and over until the
 // port is closed: the component closes it on the first one, raises no receive event for it
-// and tells the loss once.
-TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLink) {
+// and tells the loss once, with what it waits for.
+TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndTellsWhatItWaitsFor) {
     auto pty = std::make_unique<PtyPair>();
     pty->linkAs("COM1");
     SerialComponent component;
@@ -356,7 +358,7 @@ TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLin
     ASSERT_TRUE(waitFor([&] { return received.size() >= 2; }));
     received.clear();
 
-    const std::string lost = "COM1 (" + pty->slavePath().toStdString() + ") was lost: ";
+    const std::string slave = pty->slavePath().toStdString();
     pty->closeMaster();
     ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
     for (int i = 0; i < 10; ++i)
@@ -365,31 +367,100 @@ TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLin
     EXPECT_EQ(received[0].id, SerialComponent::kOnPortState);
     EXPECT_GE(errors.count(), 1);
     EXPECT_LE(errors.count(), 2);
-    EXPECT_EQ(component.lastOpenError().rfind(lost + "the device is gone", 0), 0u)
-        << component.lastOpenError();
+    EXPECT_EQ(component.lastOpenError(),
+              "COM1 (" + slave +
+                  ") was lost: the device is gone (unplugged, or closed at its other end).\n"
+                  "Waiting for the pseudo-terminal " +
+                  slave +
+                  " (a new one by that name is another device) to come back, trying every "
+                  "second; to use another device, change the port number in Setup.");
+}
 
-    // While nothing is linked the loss stays the reason; a new device under the same name
-    // opens by itself.
-    pty.reset();
-    QTest::qWait(10 * kFastRetryMs);
-    EXPECT_FALSE(component.portOpen());
-    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
-    pty = std::make_unique<PtyPair>();
-    pty->linkAs("COM1");
-    ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
-    EXPECT_EQ(component.lastOpenError(), "");
-    EXPECT_EQ(component.deviceName(), pty->slavePath());
-    ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].id, SerialComponent::kOnPortState);
-    pty->write("z");
-    ASSERT_TRUE(waitFor([&] { return received.size() >= 3; }));
-    EXPECT_EQ(received[2].input, "z");
-    EXPECT_FALSE(retryTimer(component).isActive());
+// A lost device opens again only where the same device shows up: a USB adapter by its
+// serial number on whatever node, never another device under the COM1 link, whether the
+// link was pointed at a new pseudo-terminal or the old name went to another program.
+TEST_F(SerialComponentTest, LostDeviceOpensAgainOnlyWhenTheSameDeviceReturns) {
+    struct Case {
+        const char* name;
+        // The serial number the stand-in lookup gives the first and the next device; none
+        // uses the system's own lookup.
+        std::optional<std::string> firstSerial, nextSerial;
+        bool reuseTheName; // the link stays on the old node, which the next device takes
+        bool opens;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"the same adapter on another node", "A1", "A1", false, true, ""},
+        {"another adapter under the link", "A1", "B2", false, false,
+         "is now another device, the USB adapter 0403:6001 with serial number B2."},
+        {"a new pseudo-terminal under the link",
+         {},
+         {},
+         false,
+         false,
+         "is now another device, the pseudo-terminal"},
+        {"the old name taken by another program",
+         {},
+         {},
+         true,
+         false,
+         "is now another device, the pseudo-terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> serial = c.firstSerial;
+        if (serial)
+            SerialComponent::setIdentifyDevice([&](const QString& path) {
+                if (!QFileInfo::exists(path)) return std::optional<DeviceIdentity>();
+                return std::optional(
+                    deviceIdentity(path, {"0403", "6001", QString::fromStdString(*serial)}));
+            });
+        auto first = std::make_unique<PtyPair>();
+        const QString oldNode = first->slavePath();
+        ASSERT_TRUE(QFile::link(oldNode, "COM1")); // left behind when the device goes, as by a user
+        SerialComponent component;
+        received.clear();
+        record(component);
+        component.setCommPort(1);
+        component.setPortOpen(true);
+        ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
+        retryTimer(component).setInterval(kFastRetryMs);
+        first.reset();
+        ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+        const std::string loss = component.lastOpenError();
+        QTest::qWait(10 * kFastRetryMs); // a later program, a later node
+
+        serial = c.nextSerial;
+        auto next = std::make_unique<PtyPair>();
+        if (c.reuseTheName && next->slavePath() != oldNode)
+            GTEST_SKIP() << "another program took " << oldNode.toStdString();
+        if (!c.reuseTheName) {
+            QFile::remove("COM1");
+            next->linkAs("COM1");
+        }
+        if (c.opens) {
+            ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
+            EXPECT_EQ(component.deviceName(), next->slavePath());
+            next->write("z");
+            ASSERT_TRUE(waitFor([&] { return receivedText() == "z"; }));
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                return component.lastOpenError().find(c.refusal) != std::string::npos;
+            })) << component.lastOpenError();
+            EXPECT_FALSE(component.portOpen());
+            EXPECT_EQ(component.lastOpenError().rfind(loss + "\nNot opened: ", 0), 0u)
+                << component.lastOpenError();
+        }
+        component.setPortOpen(false);
+        QFile::remove("COM1");
+        SerialComponent::setIdentifyDevice({});
+    }
 }
 
 // Port 1 found as the first system port: after a loss only that device node is tried, not
-// the device that is the first port by then. Closing and opening again starts afresh.
-TEST_F(SerialComponentTest, LostSystemPortIsNotReplacedByTheNextOne) {
+// the device that is the first port by then, also after closing and opening again. A new
+// port number ends the binding.
+TEST_F(SerialComponentTest, LostSystemPortStaysBoundUntilThePortNumberChanges) {
     PtyPair first;
     PtyPair second;
     const auto name = [](const PtyPair& pty) { return pty.slavePath().mid(5); }; // "pts/N"
@@ -406,15 +477,57 @@ TEST_F(SerialComponentTest, LostSystemPortIsNotReplacedByTheNextOne) {
     SerialComponent::setSystemPorts([&] { return QStringList{name(second)}; });
     QTest::qWait(10 * kFastRetryMs);
     EXPECT_FALSE(component.portOpen());
-    EXPECT_NE(component.lastOpenError().find(first.slavePath().toStdString() + ") was lost"),
-              std::string::npos)
-        << component.lastOpenError();
+    const std::string lost = "COM1 (" + first.slavePath().toStdString() + ") was lost";
+    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
 
     component.setPortOpen(false);
     EXPECT_FALSE(retryTimer(component).isActive());
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
+    EXPECT_TRUE(retryTimer(component).isActive());
+
+    component.setPortOpen(false);
+    component.setCommPort(2);
+    component.setCommPort(1);
     component.setPortOpen(true);
     ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
     EXPECT_EQ(component.deviceName(), second.slavePath());
+}
+
+// A device that goes while the port is closed (Setup is open) is lost all the same: its link
+// gone, port 1 does not fall back to the first system port, and the link back on the same
+// device opens it.
+TEST_F(SerialComponentTest, DeviceGoneWhileThePortWasClosedIsLost) {
+    PtyPair device;
+    PtyPair systemPort;
+    SerialComponent::setSystemPorts([&] { return QStringList{systemPort.slavePath().mid(5)}; });
+    device.linkAs("COM1");
+    SerialComponent component;
+    record(component);
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    ASSERT_EQ(component.deviceName(), device.slavePath()) << component.lastOpenError();
+
+    component.setPortOpen(false);
+    QFile::remove("COM1");
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_EQ(component.lastOpenError().rfind("COM1 (" + device.slavePath().toStdString() +
+                                                  ") was lost while the port was closed: its "
+                                                  "COM1 entry is gone.\nWaiting for ",
+                                              0),
+              0u)
+        << component.lastOpenError();
+
+    retryTimer(component).setInterval(kFastRetryMs);
+    ASSERT_TRUE(QFile::link(device.slavePath(), "COM1"));
+    ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
+    EXPECT_EQ(component.deviceName(), device.slavePath());
+    component.setPortOpen(false);
+    QFile::remove("COM1");
 }
 
 // A port missing at start opens once its device appears; settings the line cannot use are
