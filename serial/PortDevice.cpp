@@ -48,6 +48,17 @@ void readUsbIds(const QString& ttyName, DeviceFacts& facts) {
     }
 }
 
+long long changeTimeNs(const struct stat& status) {
+    return status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec;
+}
+
+std::optional<LinkStamp> linkStamp(const QString& entry) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(entry).constData(), &status) != 0) return std::nullopt;
+    return LinkStamp{status.st_dev, status.st_ino, changeTimeNs(status),
+                     QFile::symLinkTarget(entry)};
+}
+
 // Unix 98 pseudo-terminal slaves have these major device numbers.
 bool isPseudoTerminal(dev_t device) {
     return major(device) >= 136 && major(device) <= 143;
@@ -72,23 +83,29 @@ PortDevice linkedPortDevice(int port) {
     const QString link = QStringLiteral("COM%1").arg(port);
     const QFileInfo entry(QDir::current().absoluteFilePath(link));
     if (!entry.isSymLink() && !entry.exists())
-        return {{}, "There is no " + link.toStdString() + " in the working folder", true};
+        return {{}, "There is no " + link.toStdString() + " in the working folder", true, {}};
     // The device itself, not the link, so that the port's lock file is the one other
     // programs use for it; a broken link stays as it is and fails to open.
     const QString device = entry.canonicalFilePath();
-    return {device.isEmpty() ? entry.absoluteFilePath() : device, {}, true};
+    return {device.isEmpty() ? entry.absoluteFilePath() : device,
+            {},
+            true,
+            linkStamp(entry.absoluteFilePath())};
 }
 
 PortDevice findPortDevice(int port, const SystemPorts& systemPorts) {
     if (PortDevice linked = linkedPortDevice(port); !linked.path.isEmpty()) return linked;
     const QString link = QStringLiteral("COM%1").arg(port);
     const QStringList ports = orderSystemPorts(systemPorts());
-    if (port >= 1 && port <= ports.size()) return {QStringLiteral("/dev/") + ports[port - 1], {}};
+    if (port >= 1 && port <= ports.size())
+        return {QStringLiteral("/dev/") + ports[port - 1], {}, false, {}};
     const std::string name = link.toStdString();
     return {{},
             "No serial port " + std::to_string(port) + " (the system reports " +
                 std::to_string(ports.size()) + "): link one as " + name +
-                " in the working folder (ln -s /dev/serial/by-id/... " + name + ")"};
+                " in the working folder (ln -s /dev/serial/by-id/... " + name + ")",
+            false,
+            {}};
 }
 
 std::string openFailureReason(QSerialPort::SerialPortError error, const QString& errorString,
@@ -123,7 +140,7 @@ std::optional<DeviceIdentity> systemDeviceIdentity(const QString& path) {
     DeviceFacts facts;
     facts.pseudoTerminal = S_ISCHR(status.st_mode) && isPseudoTerminal(status.st_rdev);
     facts.deviceNumber = status.st_rdev;
-    facts.createdNs = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec;
+    facts.createdNs = changeTimeNs(status);
     if (!facts.pseudoTerminal) readUsbIds(QFileInfo(path).fileName(), facts);
     return deviceIdentity(path, facts);
 }

@@ -11,10 +11,22 @@
 // one (a link such as COM1 -> /dev/serial/by-id/...), otherwise the n-th serial port the
 // system reports, USB adapters first (ttyUSB, then ttyACM, each by number), then built-in
 // ports (ttyS by number). A link resolves to the device it names.
+//
+// The COMn entry itself is known by its inode, status change time and link text: removing
+// and creating it again, or pointing it elsewhere, changes them, so a new binding made by
+// the user (or by the simulator) can be told from a link left as it was.
+struct LinkStamp {
+    unsigned long long fileSystem = 0, inode = 0;
+    long long changedNs = 0;
+    QString target; // what the link says; empty for an entry that is not a link
+    bool operator==(const LinkStamp&) const = default;
+};
+
 struct PortDevice {
-    QString path;        // empty when there is none
-    std::string problem; // why there is none
-    bool linked = false; // found through the COMn entry
+    QString path;                  // empty when there is none
+    std::string problem;           // why there is none
+    bool linked = false;           // found through the COMn entry
+    std::optional<LinkStamp> link; // the COMn entry as it was when the path was read
 };
 
 using SystemPorts = std::function<QStringList()>; // names such as "ttyUSB0"

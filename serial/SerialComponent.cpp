@@ -82,12 +82,15 @@ PortDevice SerialComponent::deviceToOpen() const {
     return m_bound->device;
 }
 
-// Why the bound device cannot be opened at this node now; nothing when it is there.
+// Why the bound device cannot be opened at this node now; nothing when it is there, or when
+// the COMn entry was made anew or pointed elsewhere since: that is a new binding by the
+// user, and it is followed. Only a link left as it was must still lead to the same device.
 std::optional<SerialComponent::Absence>
 SerialComponent::boundDeviceAbsence(const PortDevice& device) const {
     if (device.path.isEmpty()) return Absence{"its " + portName() + " entry is gone"};
     const auto identity = identifyDevice()(device.path);
     if (!identity) return Absence{"the device is gone"};
+    if (device.link != m_bound->device.link) return std::nullopt;
     if (identity->key == m_bound->identity.key) return std::nullopt;
     return Absence{win1252::fromQString(device.path) + " is now another device, " +
                        identity->description,
@@ -116,10 +119,11 @@ void SerialComponent::noticeLossWhileClosed() {
 
 void SerialComponent::setLost(const std::string& reason) {
     m_lost = true;
+    const std::string relink = m_bound->device.linked ? "link " + portName() + " anew or " : "";
     m_lossText = deviceLabel() + " was lost" + reason + ".\nWaiting for " +
                  m_bound->identity.description +
-                 " to come back, trying every second; to use another device, change the port "
-                 "number in Setup.";
+                 " to come back, trying every second; to use another device, " + relink +
+                 "change the port number in Setup.";
     m_lastError = m_lossText;
 }
 

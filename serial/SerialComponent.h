@@ -23,9 +23,10 @@ inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-00000000
 // device is lost, port n stays bound to it until the port number changes, across closing
 // and opening again: only it is tried (the same device node, or the same COMn entry when the
 // device was found through one), never whatever is the n-th port by then, and a node that
-// now holds another device (see DeviceIdentity) is not opened. A device that went away
-// while the port was closed counts as lost when the port opens again. A loss and a
-// reopening are told by event kOnPortState.
+// now holds another device (see DeviceIdentity) is not opened through the same link left as
+// it was; a COMn entry made anew or pointed elsewhere is the user's new binding, and what it
+// names is opened. A device that went away while the port was closed counts as lost when
+// the port opens again. A loss and a reopening are told by event kOnPortState.
 class SerialComponent : public Component {
     Q_OBJECT
 public:

@@ -220,7 +220,7 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
         EXPECT_TRUE(full);
         // The terminal passes written bytes on to its reader a moment later.
         const qint64 rest = flood.size() - (SerialComponent::kInBufferSize - 1);
-        QTest::qWaitFor([&] { return pty.pendingInput() >= rest; }, kWaitMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pty.pendingInput() >= rest; }, kWaitMs));
         heldInside = serial.bytesAvailable();
         heldInLine = pty.pendingInput();
     });
@@ -373,39 +373,47 @@ TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndTellsWhatItWaitsFor)
                   "Waiting for the pseudo-terminal " +
                   slave +
                   " (a new one by that name is another device) to come back, trying every "
-                  "second; to use another device, change the port number in Setup.");
+                  "second; to use another device, link COM1 anew or change the port number in "
+                  "Setup.");
 }
 
-// A lost device opens again only where the same device shows up: a USB adapter by its
-// serial number on whatever node, never another device under the COM1 link, whether the
-// link was pointed at a new pseudo-terminal or the old name went to another program.
-TEST_F(SerialComponentTest, LostDeviceOpensAgainOnlyWhenTheSameDeviceReturns) {
+// After a loss, the COM1 link left as it was opens only the same device: a USB adapter by its
+// serial number on whatever node its by-id name leads to now, never another device behind
+// it, whether the by-id name now leads to another pseudo-terminal or the old name went to
+// another program. A COM1 link made anew is the user's new binding and opens what it names.
+TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDeviceReturns) {
+    enum class Next {
+        BehindTheLink, // COM1 -> by-id stays; by-id is pointed at the next device
+        LinkedAnew,    // COM1 is removed and linked to the next device
+        TakesTheName,  // COM1 -> the old node stays, and the next device gets that node
+    };
     struct Case {
         const char* name;
         // The serial number the stand-in lookup gives the first and the next device; none
         // uses the system's own lookup.
         std::optional<std::string> firstSerial, nextSerial;
-        bool reuseTheName; // the link stays on the old node, which the next device takes
-        bool opens;
-        const char* refusal;
+        Next next;
+        const char* refusal; // empty when the next device opens
     };
     const Case cases[] = {
-        {"the same adapter on another node", "A1", "A1", false, true, ""},
-        {"another adapter under the link", "A1", "B2", false, false,
+        {"the same adapter on another node", "A1", "A1", Next::BehindTheLink, ""},
+        {"another adapter behind the link", "A1", "B2", Next::BehindTheLink,
          "is now another device, the USB adapter 0403:6001 with serial number B2."},
-        {"a new pseudo-terminal under the link",
+        {"a new pseudo-terminal behind the link",
          {},
          {},
-         false,
-         false,
+         Next::BehindTheLink,
          "is now another device, the pseudo-terminal"},
+        {"link re-created to a new pseudo-terminal", {}, {}, Next::LinkedAnew, ""},
+        {"link re-created to another adapter", "A1", "B2", Next::LinkedAnew, ""},
+        // Last: it is skipped when another program takes the old node first.
         {"the old name taken by another program",
          {},
          {},
-         true,
-         false,
+         Next::TakesTheName,
          "is now another device, the pseudo-terminal"},
     };
+    const QString byId = dir.path() + "/by-id";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<std::string> serial = c.firstSerial;
@@ -417,7 +425,13 @@ TEST_F(SerialComponentTest, LostDeviceOpensAgainOnlyWhenTheSameDeviceReturns) {
             });
         auto first = std::make_unique<PtyPair>();
         const QString oldNode = first->slavePath();
-        ASSERT_TRUE(QFile::link(oldNode, "COM1")); // left behind when the device goes, as by a user
+        // Left behind when the device goes, as links made by a user are.
+        if (c.next == Next::BehindTheLink) {
+            ASSERT_TRUE(QFile::link(oldNode, byId));
+            ASSERT_TRUE(QFile::link(byId, "COM1"));
+        } else {
+            ASSERT_TRUE(QFile::link(oldNode, "COM1"));
+        }
         SerialComponent component;
         received.clear();
         record(component);
@@ -432,14 +446,17 @@ TEST_F(SerialComponentTest, LostDeviceOpensAgainOnlyWhenTheSameDeviceReturns) {
 
         serial = c.nextSerial;
         auto next = std::make_unique<PtyPair>();
-        if (c.reuseTheName && next->slavePath() != oldNode)
+        if (c.next == Next::TakesTheName && next->slavePath() != oldNode)
             GTEST_SKIP() << "another program took " << oldNode.toStdString();
-        if (!c.reuseTheName) {
+        if (c.next == Next::BehindTheLink) {
+            QFile::remove(byId);
+            ASSERT_TRUE(QFile::link(next->slavePath(), byId));
+        } else if (c.next == Next::LinkedAnew) {
             QFile::remove("COM1");
             next->linkAs("COM1");
         }
-        if (c.opens) {
-            ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
+        if (*c.refusal == '\0') {
+            ASSERT_TRUE(waitFor([&] { return component.portOpen(); })) << component.lastOpenError();
             EXPECT_EQ(component.deviceName(), next->slavePath());
             next->write("z");
             ASSERT_TRUE(waitFor([&] { return receivedText() == "z"; }));
@@ -453,6 +470,7 @@ TEST_F(SerialComponentTest, LostDeviceOpensAgainOnlyWhenTheSameDeviceReturns) {
         }
         component.setPortOpen(false);
         QFile::remove("COM1");
+        QFile::remove(byId);
         SerialComponent::setIdentifyDevice({});
     }
 }
