@@ -63,7 +63,8 @@ public:
 
     void addPoint(const TrendPoint& point) {
         if (point.timeMs > m_toMs) return;
-        const bool startsStretch = point.timeMs >= m_nextBreakMs && passBreaks(point.timeMs);
+        const bool startsStretch = point.timeMs >= m_nextBreakMs;
+        if (startsStretch) passBreaks(point.timeMs);
         if (point.timeMs < m_fromMs) {
             m_before = point;
             return;
@@ -109,12 +110,11 @@ private:
     }
     static std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
-    // Moves past the breaks up to timeMs; true when there was one.
-    bool passBreaks(std::int64_t timeMs) {
+    // Moves past the breaks up to timeMs.
+    void passBreaks(std::int64_t timeMs) {
         while (m_nextBreak != m_breaksEnd && *m_nextBreak <= timeMs)
             ++m_nextBreak;
         m_nextBreakMs = m_nextBreak == m_breaksEnd ? INT64_MAX : *m_nextBreak;
-        return true;
     }
 
     // The column being reduced ends its stretch; the rest of the column starts the next.

@@ -56,9 +56,10 @@ public:
     // of the line. Kept as that sample's time, so it holds at every level of detail.
     void breakLine() { m_breakPending = true; }
     // The line over [fromMs, toMs] for a plot columns wide, with the last sample before the
-    // range so the line enters from the left. Up to two points per column are drawn as
-    // they are; more are reduced to each column's minimum and maximum. Marks are thinned to
-    // the latest in each of markColumns equal parts of the range.
+    // range so the line enters from the left (unless a break lies between). Up to two points
+    // per column are drawn as they are; more are reduced to each column's minimum and
+    // maximum, each side of a break apart. Marks are thinned to the latest in each of
+    // markColumns equal parts of the range.
     TrendPlot plot(std::int64_t fromMs, std::int64_t toMs, int columns, int markColumns) const;
 
     bool empty() const { return m_detail.empty(); }
