@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <sys/stat.h>
@@ -220,14 +219,10 @@ TEST_F(MainWindowTest, AboutBoxIsModalWhileSamplesKeepArriving) {
 }
 
 // The adapter pulled while samples flow with logging on: the status line turns to ERR with
-// the reason in its tool tip, and the line cut off is dropped. The same adapter back (its
-// serial number, on another node under the COMn link) makes samples flow and logging go
-// on, without a second header.
+// the reason in its tool tip, and the line cut off is dropped. A converter linked anew as
+// COM1 (as vemo-sim started again does) makes samples flow and logging go on, without a
+// second header.
 TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
-    SerialComponent::setIdentifyDevice([](const QString& path) {
-        if (!QFileInfo::exists(path)) return std::optional<DeviceIdentity>();
-        return std::optional(deviceIdentity(path, {"0403", "6001", "A1"}));
-    });
     auto pty = std::make_unique<PtyPair>();
     auto window = startOnExample(*pty);
     window->component(kSerialControl)->findChild<QTimer*>()->setInterval(20);
@@ -254,7 +249,6 @@ TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
     EXPECT_EQ(dir.read("probe.log"), QByteArray(kLogHeader) +
                                          "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n"
                                          "Thu Jul 13 18:03:22 2000 194 10 20 30\r\n");
-    SerialComponent::setIdentifyDevice({});
 }
 
 // Log paths that cannot take a sample: the status line says which file and why, first, and a
