@@ -87,6 +87,36 @@ TEST(TrendRedraw, IntervalKeepsDrawingToAHundredthOfTheTime) {
         EXPECT_EQ(redrawIntervalMs(drawingNs), intervalMs) << drawingNs;
 }
 
+// A line broken more often than its stretches are drawn apart: the pool of series stops at
+// its limit and the last one takes the rest; a view with fewer stretches empties the series
+// it does not use.
+TEST(TrendStretches, ThePoolStopsAtItsLimitAndAViewEmptiesWhatItDoesNotUse) {
+    TrendHistory history;
+    const std::int64_t stretches = CTrendDlg::kMaxStretches + 6; // two samples each
+    for (std::int64_t i = 0; i < stretches; ++i) {
+        history.breakLines();
+        history.add(0, i * 1000, float(i), true);
+        history.add(0, i * 1000 + 500, float(i), true);
+    }
+    CTrendDlg trend(
+        history, [] { return std::int64_t(0); }, [](int) { return QString(); }, nullptr);
+    trend.show();
+    trend.setSpan(CTrendDlg::SinceStart);
+    std::vector<QLineSeries*> series = trend.stretches(0);
+    ASSERT_EQ(series.size(), CTrendDlg::kMaxStretches);
+    EXPECT_EQ(series[0]->count(), 2);
+    EXPECT_EQ(series[1]->points(), (QList<QPointF>{{1000, 1}, {1500, 1}}));
+    EXPECT_EQ(series.back()->count(), 2 * 7);
+
+    trend.setSpan(CTrendDlg::OneMinute); // from 9.5 s: the stretches from the tenth on
+    series = trend.stretches(0);
+    ASSERT_EQ(series.size(), CTrendDlg::kMaxStretches);
+    EXPECT_EQ(series[0]->points(), (QList<QPointF>{{9000, 9}, {9500, 9}}));
+    EXPECT_EQ(series[stretches - 10]->count(), 2);
+    EXPECT_EQ(series[stretches - 9]->count(), 0);
+    EXPECT_EQ(series.back()->count(), 0);
+}
+
 TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
     auto window = start();
     QStringList items;
