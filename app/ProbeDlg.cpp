@@ -194,7 +194,10 @@ void CProbeDlg::OnComm() {
 // The port was lost, or opened again by itself. A line cut off by the loss is dropped, never
 // joined to the first line after it.
 void CProbeDlg::OnPortState() {
-    if (!m_comm.GetPortOpen()) m_lineAssembler.dropPartialLine();
+    if (!m_comm.GetPortOpen()) {
+        m_lineAssembler.dropPartialLine();
+        m_trendHistory.breakLines();
+    }
     WriteStatusLine();
 }
 
@@ -207,6 +210,7 @@ void CProbeDlg::OnSetup() {
     CSetupDlg setup(this);
     updateData(true);
     static_cast<ProbeSettings&>(setup) = *this;
+    m_trendHistory.breakLines(); // nothing is read while Setup is open
     ClosePort();
     if (setup.runModal() == Ok) {
         copyProbeFields(setup, *this);

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -45,7 +46,7 @@ CTrendDlg::FileChooser& fileChooser() {
     return chooser;
 }
 
-QList<QPointF> toPoints(const std::vector<TrendPoint>& points) {
+QList<QPointF> toPoints(std::span<const TrendPoint> points) {
     QList<QPointF> result;
     result.reserve(qsizetype(points.size()));
     for (const TrendPoint& p : points)
@@ -306,7 +307,7 @@ void CTrendDlg::redraw() {
     float low = INFINITY, high = -INFINITY;
     for (int probe = 0; probe < 2; ++probe) {
         const TrendPlot plot = m_history.trace(probe).plot(from, to, columns, markColumns);
-        m_lines[std::size_t(probe)]->replace(toPoints(plot.line));
+        showLine(probe, plot);
         m_marks[std::size_t(probe)]->replace(toPoints(plot.marks));
         for (const TrendPoint& p : plot.line)
             if (p.timeMs >= from) {
@@ -325,6 +326,48 @@ void CTrendDlg::redraw() {
     const std::int64_t redrawNs = timer.nsecsElapsed();
     m_redrawNs += redrawNs;
     m_redrawTimer.setInterval(redrawIntervalMs(redrawNs + m_view->lastPaintNs()));
+}
+
+// Each stretch in a series of its own, since a line series draws through every point (a NaN
+// point is skipped, not a gap). The series are pooled: a redraw makes none unless more
+// stretches are in view than ever before.
+void CTrendDlg::showLine(int probe, const TrendPlot& plot) {
+    const std::span<const TrendPoint> line(plot.line);
+    const std::size_t stretches = std::min(plot.stretchStarts.size() + 1, kMaxStretches);
+    std::size_t begin = 0;
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+        const std::size_t end = stretch + 1 < stretches ? plot.stretchStarts[stretch] : line.size();
+        stretchSeries(probe, stretch)->replace(toPoints(line.subspan(begin, end - begin)));
+        begin = end;
+    }
+    for (std::size_t stretch = stretches; stretch <= m_moreStretches[std::size_t(probe)].size();
+         ++stretch)
+        if (QLineSeries* unused = stretchSeries(probe, stretch); unused->count() > 0)
+            unused->clear();
+}
+
+// The first stretch is the probe's own series; the others look the same and share its
+// legend entry.
+QLineSeries* CTrendDlg::stretchSeries(int probe, std::size_t stretch) {
+    QLineSeries* first = m_lines[std::size_t(probe)];
+    if (stretch == 0) return first;
+    std::vector<QLineSeries*>& more = m_moreStretches[std::size_t(probe)];
+    while (more.size() < stretch) {
+        auto* series = new QLineSeries;
+        addSeries(series);
+        series->setPen(first->pen());
+        for (QLegendMarker* marker : m_chart->legend()->markers(series))
+            marker->setVisible(false);
+        more.push_back(series);
+    }
+    return more[stretch - 1];
+}
+
+std::vector<QLineSeries*> CTrendDlg::stretches(int probe) const {
+    std::vector<QLineSeries*> result{m_lines[std::size_t(probe)]};
+    result.insert(result.end(), m_moreStretches[std::size_t(probe)].begin(),
+                  m_moreStretches[std::size_t(probe)].end());
+    return result;
 }
 
 void CTrendDlg::updateTicks(std::int64_t fromMs, std::int64_t toMs) {

@@ -46,6 +46,8 @@ public:
     // Asks for the file Save Image... writes; empty when the user cancels.
     using FileChooser = std::function<QString(QWidget* parent)>;
     static constexpr int kRedrawMs = 100;
+    // Stretches of one probe's line drawn apart; past them the rest are drawn as one.
+    static constexpr std::size_t kMaxStretches = 64;
 
     CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText currentText, QWidget* parent);
 
@@ -62,6 +64,9 @@ public:
 
     QChart* chart() const { return m_chart; }
     QLineSeries* series(int probe) const { return m_lines[std::size_t(probe)]; }
+    // The probe's line as drawn: its first stretch, then one series per stretch after a break
+    // (the pooled series beyond them are empty).
+    std::vector<QLineSeries*> stretches(int probe) const;
     QScatterSeries* marks(int probe) const { return m_marks[std::size_t(probe)]; }
     QLabel* currentLabel(int probe) const { return m_current[std::size_t(probe)]; }
     int redraws() const { return m_redraws; }
@@ -80,6 +85,8 @@ protected:
 private:
     void buildChart();
     void addSeries(QXYSeries* series);
+    void showLine(int probe, const TrendPlot& plot);
+    QLineSeries* stretchSeries(int probe, std::size_t stretch);
     QLabel* currentValueLabel(const QColor& color);
     QWidget* buildButtons();
     void redraw();
@@ -103,6 +110,9 @@ private:
     QCategoryAxis* m_timeAxis = nullptr;
     QValueAxis* m_valueAxis = nullptr;
     std::array<QLineSeries*, 2> m_lines{};
+    // The series of each probe's stretches after the first, made when first needed and kept
+    // for later redraws, up to kMaxStretches in all.
+    std::array<std::vector<QLineSeries*>, 2> m_moreStretches;
     std::array<QScatterSeries*, 2> m_marks{};
     std::array<QLabel*, 2> m_current{};
     QComboBox* m_spanBox = nullptr;

@@ -49,20 +49,31 @@ template <class Visit> void visitBucket(const TrendBucket& bucket, Visit&& visit
 // each mark column.
 class PlotBuilder {
 public:
-    PlotBuilder(std::int64_t fromMs, std::int64_t toMs, int columns, int markColumns, bool reduce)
+    PlotBuilder(std::int64_t fromMs, std::int64_t toMs, int columns, int markColumns, bool reduce,
+                const RingBuffer<std::int64_t>& breaks)
         : m_fromMs(fromMs)
         , m_toMs(toMs)
         , m_columns(std::max(columns, 1))
         , m_markColumns(std::max(markColumns, 1))
-        , m_reduce(reduce) {}
+        , m_reduce(reduce)
+        , m_nextBreak(breaks.begin())
+        , m_breaksEnd(breaks.end()) {
+        m_nextBreakMs = m_nextBreak == m_breaksEnd ? INT64_MAX : *m_nextBreak;
+    }
 
     void addPoint(const TrendPoint& point) {
         if (point.timeMs > m_toMs) return;
+        const bool startsStretch = point.timeMs >= m_nextBreakMs;
+        if (startsStretch) passBreaks(point.timeMs);
         if (point.timeMs < m_fromMs) {
             m_before = point;
             return;
         }
-        if (m_before) m_plot.line.push_back(*std::exchange(m_before, std::nullopt));
+        if (m_before) {
+            const TrendPoint before = *std::exchange(m_before, std::nullopt);
+            if (!startsStretch) m_plot.line.push_back(before); // the line enters from the left
+        }
+        if (startsStretch) startStretch();
         if (!m_reduce) {
             m_plot.line.push_back(point);
             return;
@@ -99,6 +110,19 @@ private:
     }
     static std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
+    // Moves past the breaks up to timeMs.
+    void passBreaks(std::int64_t timeMs) {
+        while (m_nextBreak != m_breaksEnd && *m_nextBreak <= timeMs)
+            ++m_nextBreak;
+        m_nextBreakMs = m_nextBreak == m_breaksEnd ? INT64_MAX : *m_nextBreak;
+    }
+
+    // The column being reduced ends its stretch; the rest of the column starts the next.
+    void startStretch() {
+        flush();
+        if (!m_plot.line.empty()) m_plot.stretchStarts.push_back(m_plot.line.size());
+    }
+
     void flush() {
         if (!m_min) return;
         visitBucket({0, *m_min, *m_max, std::nullopt},
@@ -112,6 +136,8 @@ private:
     TrendPlot m_plot;
     std::optional<TrendPoint> m_before, m_min, m_max;
     std::int64_t m_columnEndMs = INT64_MIN; // where the column being reduced ends
+    RingBuffer<std::int64_t>::const_iterator m_nextBreak, m_breaksEnd;
+    std::int64_t m_nextBreakMs; // INT64_MAX past the last break: one comparison per point
 };
 
 } // namespace
@@ -123,12 +149,17 @@ TrendTrace::TrendTrace(const TrendLimits& limits)
     // filling among them.
     , m_fine(std::size_t(limits.fineSpanMs / limits.fineWidthMs) + 1)
     , m_coarse(limits.maxCoarseBuckets + 1) // addCoarse() pushes before it widens
-    , m_coarseWidthMs(limits.coarseWidthMs) {
+    , m_coarseWidthMs(limits.coarseWidthMs)
+    , m_breaks(limits.maxBreaks) {
     // Wide enough, the coarse slots hold every bucket in at most two (either side of 1970).
-    assert(limits.maxCoarseBuckets >= 2);
+    assert(limits.maxCoarseBuckets >= 2 && limits.maxBreaks >= 1);
 }
 
 void TrendTrace::add(std::int64_t timeMs, float value, bool inRange) {
+    if (std::exchange(m_breakPending, false) && !m_detail.empty()) {
+        if (m_breaks.full()) m_breaks.pop_front();
+        m_breaks.push_back(timeMs);
+    }
     m_detail.push_back({timeMs, value, inRange});
     foldOldDetail(timeMs);
 }
@@ -197,7 +228,7 @@ TrendPlot TrendTrace::plot(std::int64_t fromMs, std::int64_t toMs, int columns,
                 points += 2;
 
     PlotBuilder builder(fromMs, toMs, columns, markColumns,
-                        points > 2 * std::size_t(std::max(columns, 1)));
+                        points > 2 * std::size_t(std::max(columns, 1)), m_breaks);
     for (const auto* level : {&m_coarse, &m_fine})
         for (const TrendBucket& bucket : *level) {
             visitBucket(bucket, [&](const TrendPoint& p) { builder.addPoint(p); });
@@ -209,6 +240,11 @@ TrendPlot TrendTrace::plot(std::int64_t fromMs, std::int64_t toMs, int columns,
         if (!it->inRange) builder.addMark(it->point());
     }
     return builder.finish();
+}
+
+void TrendHistory::breakLines() {
+    for (TrendTrace& trace : m_traces)
+        trace.breakLine();
 }
 
 TrendHistory::TrendHistory(const TrendLimits& limits)

@@ -22,10 +22,12 @@ struct TrendBucket {
     std::optional<TrendPoint> outOfRange;
 };
 
-// What one probe's line shows over a time range: the points in time order, and the
+// What one probe's line shows over a time range: the points in time order, split into
+// stretches where the samples broke off (no line is drawn between two stretches), and the
 // out-of-range samples to mark.
 struct TrendPlot {
     std::vector<TrendPoint> line;
+    std::vector<std::size_t> stretchStarts; // indices into line, in order; never 0
     std::vector<TrendPoint> marks;
 };
 
@@ -40,6 +42,8 @@ struct TrendLimits {
     std::int64_t fineSpanMs = 60 * 60'000;
     std::int64_t coarseWidthMs = 60'000;
     std::size_t maxCoarseBuckets = 4096;
+    // Breaks in the line beyond this many forget the oldest, which is then drawn across.
+    std::size_t maxBreaks = 4096;
 };
 
 // One probe's temperatures over time. Samples come in time order; finite values only.
@@ -48,10 +52,14 @@ public:
     explicit TrendTrace(const TrendLimits& limits = {});
 
     void add(std::int64_t timeMs, float value, bool inRange);
+    // The samples broke off (the port was closed or lost): the next one starts a new stretch
+    // of the line. Kept as that sample's time, so it holds at every level of detail.
+    void breakLine() { m_breakPending = true; }
     // The line over [fromMs, toMs] for a plot columns wide, with the last sample before the
-    // range so the line enters from the left. Up to two points per column are drawn as
-    // they are; more are reduced to each column's minimum and maximum. Marks are thinned to
-    // the latest in each of markColumns equal parts of the range.
+    // range so the line enters from the left (unless a break lies between). Up to two points
+    // per column are drawn as they are; more are reduced to each column's minimum and
+    // maximum, each side of a break apart. Marks are thinned to the latest in each of
+    // markColumns equal parts of the range.
     TrendPlot plot(std::int64_t fromMs, std::int64_t toMs, int columns, int markColumns) const;
 
     bool empty() const { return m_detail.empty(); }
@@ -59,6 +67,7 @@ public:
     std::size_t fineBuckets() const { return m_fine.size(); }
     std::size_t coarseBuckets() const { return m_coarse.size(); }
     std::int64_t coarseWidthMs() const { return m_coarseWidthMs; }
+    std::size_t breaks() const { return m_breaks.size(); }
 
 private:
     // A sample as kept in detail: 16 bytes.
@@ -80,6 +89,8 @@ private:
     RingBuffer<TrendBucket> m_fine;
     RingBuffer<TrendBucket> m_coarse;
     std::int64_t m_coarseWidthMs;
+    RingBuffer<std::int64_t> m_breaks; // the time of each stretch's first sample but the first
+    bool m_breakPending = false;
 };
 
 // Both probes' traces since the program started.
@@ -89,6 +100,8 @@ public:
 
     // A sample older than the latest (the clock was set back) is placed at the latest time.
     void add(int probe, std::int64_t timeMs, float value, bool inRange);
+    // Both probes' lines break before their next samples.
+    void breakLines();
     const TrendTrace& trace(int probe) const { return m_traces[std::size_t(probe)]; }
     // The time of the first and of the latest sample of either probe; empty before any.
     std::optional<std::int64_t> firstMs() const { return m_firstMs; }

@@ -16,6 +16,11 @@ SystemPorts& systemPorts() {
     return ports;
 }
 
+IdentifyDevice& identifyDevice() {
+    static IdentifyDevice identify = systemDeviceIdentity;
+    return identify;
+}
+
 } // namespace
 
 SerialComponent::SerialComponent(QWidget* parent)
@@ -32,6 +37,10 @@ void SerialComponent::setSystemPorts(SystemPorts ports) {
     systemPorts() = std::move(ports);
 }
 
+void SerialComponent::setIdentifyDevice(IdentifyDevice identify) {
+    identifyDevice() = identify ? std::move(identify) : systemDeviceIdentity;
+}
+
 std::string SerialComponent::portName() const {
     return "COM" + std::to_string(m_commPort);
 }
@@ -42,6 +51,10 @@ std::string SerialComponent::deviceLabel() const {
 
 void SerialComponent::setCommPort(std::int16_t port) {
     if (m_port.isOpen()) throw Error("The port number cannot change while the port is open.");
+    if (port != m_commPort) {
+        m_bound.reset();
+        m_lost = false;
+    }
     m_commPort = port;
 }
 
@@ -54,34 +67,75 @@ void SerialComponent::setSettings(const std::string& text) {
 
 void SerialComponent::setPortOpen(bool open) {
     if (open && !m_port.isOpen()) {
-        m_lost.reset();
+        noticeLossWhileClosed();
         openPort();
         // Settings the line cannot use stay unusable until they change: no use trying.
         if (!m_port.isOpen() && m_settings) m_retry.start();
     } else if (!open) {
         m_retry.stop();
-        m_lost.reset();
         closePort();
     }
 }
 
 PortDevice SerialComponent::deviceToOpen() const {
     if (!m_lost) return findPortDevice(m_commPort, systemPorts());
-    if (m_lost->linked) return linkedPortDevice(m_commPort);
-    return *m_lost;
+    if (m_bound->device.linked) return linkedPortDevice(m_commPort);
+    return m_bound->device;
+}
+
+// Why the bound device cannot be opened at this node now; nothing when it is there, or when
+// the COMn entry was made anew or pointed elsewhere since: that is a new binding by the
+// user, and it is followed. Only a link left as it was must still lead to the same device.
+std::optional<SerialComponent::Absence>
+SerialComponent::boundDeviceAbsence(const PortDevice& device) const {
+    if (device.path.isEmpty()) return Absence{"its " + portName() + " entry is gone"};
+    const auto identity = identifyDevice()(device.path);
+    if (!identity) return Absence{"the device is gone"};
+    if (device.link != m_bound->device.link) return std::nullopt;
+    if (identity->key == m_bound->identity.key) return std::nullopt;
+    return Absence{win1252::fromQString(device.path) + " is now another device, " +
+                       identity->description,
+                   true};
+}
+
+// A node that holds another device now is named in the tool tip, under the loss.
+bool SerialComponent::lostDeviceIsBack(const PortDevice& device) {
+    const auto absence = boundDeviceAbsence(device);
+    if (!absence) return true;
+    m_lastError = m_lossText;
+    if (absence->otherDevice) m_lastError += "\nNot opened: " + absence->reason + ".";
+    return false;
+}
+
+// A bound device that went away while the port was closed (while Setup was open) is lost
+// as if it had gone while the port was read.
+void SerialComponent::noticeLossWhileClosed() {
+    if (!m_bound || m_lost) return;
+    const PortDevice& bound = m_bound->device;
+    const auto absence = boundDeviceAbsence(bound.linked ? linkedPortDevice(m_commPort) : bound);
+    if (!absence) return;
+    m_device = bound.path;
+    setLost(" while the port was closed: " + absence->reason);
+}
+
+void SerialComponent::setLost(const std::string& reason) {
+    m_lost = true;
+    const std::string relink = m_bound->device.linked ? "link " + portName() + " anew or " : "";
+    m_lossText = deviceLabel() + " was lost" + reason + ".\nWaiting for " +
+                 m_bound->identity.description +
+                 " to come back, trying every second; to use another device, " + relink +
+                 "change the port number in Setup.";
+    m_lastError = m_lossText;
 }
 
 // While the lost device stays away, the tool tip keeps saying that it was lost.
 void SerialComponent::retryOpen() {
-    const std::string lost = m_lastError;
+    const std::string before = m_lastError;
     openPort();
-    if (!m_port.isOpen()) {
-        if (m_lost) m_lastError = lost;
-        if (m_lastError == lost) return;
-    } else {
+    if (m_port.isOpen())
         m_retry.stop();
-        m_lost.reset();
-    }
+    else if (m_lastError == before)
+        return;
     raiseEvent(kOnPortState);
 }
 
@@ -94,7 +148,9 @@ void SerialComponent::openPort() {
         m_lastError = portName() + ": " + m_settingsProblem;
         return;
     }
-    if (device.path.isEmpty()) {
+    if (m_lost) {
+        if (!lostDeviceIsBack(device)) return;
+    } else if (device.path.isEmpty()) {
         m_lastError = device.problem;
         return;
     }
@@ -113,6 +169,11 @@ void SerialComponent::openPort() {
         return;
     }
     ++m_generation;
+    m_bound =
+        Binding{device, identifyDevice()(device.path)
+                            .value_or(DeviceIdentity{"node " + win1252::fromQString(device.path),
+                                                     win1252::fromQString(device.path)})};
+    m_lost = false;
     // Pseudo-terminals have no modem lines: a refusal here is not an error of the port.
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(false);
@@ -156,8 +217,7 @@ void SerialComponent::onError(QSerialPort::SerialPortError error) {
     if (!m_port.isOpen()) return; // told once, however often Qt repeats it
     const std::string reason = lossReason();
     closePort();
-    m_lastError = deviceLabel() + " was lost: " + reason;
-    m_lost = PortDevice{m_device, {}, m_linked};
+    setLost(": " + reason);
     m_retry.start();
     raiseEvent(kOnPortState);
 }
@@ -165,10 +225,9 @@ void SerialComponent::onError(QSerialPort::SerialPortError error) {
 // Qt reports a lost pseudo-terminal with whatever errno text was left over, so the reason
 // comes from whether the device node is still there.
 std::string SerialComponent::lossReason() const {
-    const std::string retry = "\nTrying to open it again every second.";
     if (!QFileInfo::exists(m_device))
-        return "the device is gone (unplugged, or closed at its other end)." + retry;
-    return "it cannot be read (" + win1252::fromQString(m_port.errorString()) + ")." + retry;
+        return "the device is gone (unplugged, or closed at its other end)";
+    return "it cannot be read (" + win1252::fromQString(m_port.errorString()) + ")";
 }
 
 void registerSerialComponent() {

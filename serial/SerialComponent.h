@@ -19,10 +19,14 @@ inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-00000000
 // open and RTS low; NUL characters are passed on.
 //
 // A port that is meant to be open and is not (the open failed, or the device was lost) is
-// tried again about once a second until it opens or the port is closed on request. After a
-// loss only the lost device is tried: the same device node, or the same COMn entry when
-// the device was found through one, never whatever is the n-th port by then. A loss and a
-// reopening are told by event kOnPortState.
+// tried again about once a second until it opens or the port is closed on request. Once a
+// device is lost, port n stays bound to it until the port number changes, across closing
+// and opening again: only it is tried (the same device node, or the same COMn entry when the
+// device was found through one), never whatever is the n-th port by then, and a node that
+// now holds another device (see DeviceIdentity) is not opened through the same link left as
+// it was; a COMn entry made anew or pointed elsewhere is the user's new binding, and what it
+// names is opened. A device that went away while the port was closed counts as lost when
+// the port opens again. A loss and a reopening are told by event kOnPortState.
 class SerialComponent : public Component {
     Q_OBJECT
 public:
@@ -37,14 +41,15 @@ public:
 
     explicit SerialComponent(QWidget* parent = nullptr);
 
-    // Takes effect at the next open; refused while the port is open.
+    // Takes effect at the next open, and a new number ends the binding to a lost device;
+    // refused while the port is open.
     void setCommPort(std::int16_t port);
     std::int16_t commPort() const { return m_commPort; }
     // An empty text keeps the current settings. A text the line cannot use is taken without
     // complaint and makes the next open fail with its reason.
     void setSettings(const std::string& text);
     // True opens the port and keeps trying while it does not open; false closes it and
-    // ends the trying, also on a port that is closed already.
+    // ends the trying, also on a port that is closed already. Neither ends the binding.
     void setPortOpen(bool open);
     bool portOpen() const { return m_port.isOpen(); }
     std::int16_t commEvent() const { return m_commEvent; }
@@ -58,15 +63,25 @@ public:
 
     // Where the system's ports come from; tests replace it so that no real device is used.
     static void setSystemPorts(SystemPorts ports);
+    // How a device node is identified; tests replace it to stand in for USB adapters.
+    static void setIdentifyDevice(IdentifyDevice identify);
 
 private:
     void openPort();
     void closePort();
     PortDevice deviceToOpen() const;
+    struct Absence {
+        std::string reason;
+        bool otherDevice = false; // the node is there and holds another device
+    };
+    std::optional<Absence> boundDeviceAbsence(const PortDevice& device) const;
+    bool lostDeviceIsBack(const PortDevice& device);
+    void noticeLossWhileClosed();
     void retryOpen();
     void deliverReceived();
     void onError(QSerialPort::SerialPortError error);
     std::string lossReason() const;
+    void setLost(const std::string& reason);
     std::string portName() const;
     std::string deviceLabel() const;
 
@@ -84,8 +99,15 @@ private:
     QString m_device;
     bool m_linked = false; // m_device was found through the COMn entry
     QTimer m_retry{this};
-    // The device that was lost, which alone is tried again until the port is closed.
-    std::optional<PortDevice> m_lost;
+    // The device the port last opened, and whether it was lost: then it alone is tried
+    // again until the port number changes.
+    struct Binding {
+        PortDevice device;
+        DeviceIdentity identity;
+    };
+    std::optional<Binding> m_bound;
+    bool m_lost = false;
+    std::string m_lossText; // what the tool tip says while the lost device stays away
 };
 
 // Makes the component available to dialog templates under kSerialClassId.

@@ -297,8 +297,9 @@ TEST_F(MainWindowTest, AboutBoxIsModalWhileSamplesKeepArriving) {
 }
 
 // The adapter pulled while samples flow with logging on: the status line turns to ERR with
-// the reason in its tool tip, and the line cut off is dropped. The same COMn link back makes
-// samples flow and logging go on, without a second header.
+// the reason in its tool tip, and the line cut off is dropped. A converter linked anew as
+// COM1 (as vemo-sim started again does) makes samples flow and logging go on, without a
+// second header.
 TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
     auto pty = std::make_unique<PtyPair>();
     auto window = startOnExample(*pty);

@@ -260,6 +260,37 @@ TEST_F(SetupButtonTest, OkCopiesTheSettingsBackAndReconfiguresThePort) {
                                                "C");
 }
 
+// The converter goes while Setup is open and its COM1 link goes with it: OK or Cancel, port
+// 1 stays bound to it and does not fall back to the first system port; a new port number
+// ends the binding.
+TEST_F(SetupButtonTest, ADeviceLostDuringSetupIsNotReplacedByTheNextSystemPort) {
+    PtyPair systemPort;
+    SerialComponent::setSystemPorts([&] { return QStringList{systemPort.slavePath().mid(5)}; });
+    const std::string lost =
+        "COM1 (" + pty.slavePath().toStdString() + ") was lost while the port was closed: ";
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        runSetup([&](CSetupDlg& setup) {
+            pty.closeMaster();
+            QFile::remove("COM1");
+            QTest::keyClick(&setup, key);
+        });
+        EXPECT_EQ(window->controlText(kStatusLine), "Com 1 ERR: 9600,N,8,1 echo:0");
+        EXPECT_EQ(window->controlToolTip(kStatusLine).toStdString().rfind(lost, 0), 0u)
+            << window->controlToolTip(kStatusLine).toStdString();
+    }
+    runSetup([](CSetupDlg& setup) {
+        setup.selectComboPrefix(kPortBox, "2");
+        QTest::keyClick(&setup, Qt::Key_Return);
+    });
+    runSetup([](CSetupDlg& setup) {
+        setup.selectComboPrefix(kPortBox, "1");
+        QTest::keyClick(&setup, Qt::Key_Return);
+    });
+    EXPECT_EQ(window->controlText(kStatusLine), "Com 1 OK: 9600,N,8,1 echo:0");
+    EXPECT_EQ(window->m_comm.GetDeviceName(), systemPort.slavePath());
+    SerialComponent::setSystemPorts([] { return QStringList{}; });
+}
+
 // Each of the sixteen fields on its way from the Setup dialog to the file: edited in Setup,
 // OK, Save & Exit, and the example file comes back with just that field changed.
 struct FieldRow {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -88,6 +89,36 @@ TEST(TrendRedraw, IntervalKeepsDrawingToAHundredthOfTheTime) {
         EXPECT_EQ(redrawIntervalMs(drawingNs), intervalMs) << drawingNs;
 }
 
+// A line broken more often than its stretches are drawn apart: the pool of series stops at
+// its limit and the last one takes the rest; a view with fewer stretches empties the series
+// it does not use.
+TEST(TrendStretches, ThePoolStopsAtItsLimitAndAViewEmptiesWhatItDoesNotUse) {
+    TrendHistory history;
+    const std::int64_t stretches = CTrendDlg::kMaxStretches + 6; // two samples each
+    for (std::int64_t i = 0; i < stretches; ++i) {
+        history.breakLines();
+        history.add(0, i * 1000, float(i), true);
+        history.add(0, i * 1000 + 500, float(i), true);
+    }
+    CTrendDlg trend(
+        history, [] { return std::int64_t(0); }, [](int) { return QString(); }, nullptr);
+    trend.show();
+    trend.setSpan(CTrendDlg::SinceStart);
+    std::vector<QLineSeries*> series = trend.stretches(0);
+    ASSERT_EQ(series.size(), CTrendDlg::kMaxStretches);
+    EXPECT_EQ(series[0]->count(), 2);
+    EXPECT_EQ(series[1]->points(), (QList<QPointF>{{1000, 1}, {1500, 1}}));
+    EXPECT_EQ(series.back()->count(), 2 * 7);
+
+    trend.setSpan(CTrendDlg::OneMinute); // from 9.5 s: the stretches from the tenth on
+    series = trend.stretches(0);
+    ASSERT_EQ(series.size(), CTrendDlg::kMaxStretches);
+    EXPECT_EQ(series[0]->points(), (QList<QPointF>{{9000, 9}, {9500, 9}}));
+    EXPECT_EQ(series[stretches - 10]->count(), 2);
+    EXPECT_EQ(series[stretches - 9]->count(), 0);
+    EXPECT_EQ(series.back()->count(), 0);
+}
+
 TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
     auto window = start();
     QStringList items;
@@ -145,6 +176,48 @@ TEST_F(TrendWindowTest, SeriesHoldTheConvertedValuesOfEveryAcceptedLineSinceTheS
     EXPECT_EQ(trend->series(1)->name(), "Probe 2");
     EXPECT_EQ(trend->currentLabel(0)->text(), QString::fromUtf8("Probe 1: (122.1) °C"));
     EXPECT_EQ(trend->currentLabel(1)->text(), QString::fromUtf8("Probe 2: 15.5 °C"));
+}
+
+// Nothing is read while Setup is open or the device is away: the line stops before the pause
+// and starts again after it, in a series of its own drawn like the first, never across it.
+TEST_F(TrendWindowTest, ASetupPauseAndALostDeviceShowAsGapsNotLines) {
+    auto window = start();
+    window->component(kSerialControl)->findChild<QTimer*>()->setInterval(20);
+    send(*window, "XSMADC,0,0,0\nXSMADC,32767,0,0\n", "Data Received");
+    CTrendDlg* trend = openTrend(*window); // after the first sample: reads no clock of its own
+    ASSERT_NE(trend, nullptr);
+    QTimer::singleShot(0, [] {
+        QWidget* setup = QApplication::activeModalWidget();
+        ASSERT_NE(setup, nullptr);
+        QTest::keyClick(setup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window->control(kSetupButton), Qt::LeftButton);
+    send(*window, "XSMADC,0,0,0\nXSMADC,16384,0,0\n", "Data Received");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    ASSERT_EQ(trend->stretches(0).size(), 2u);
+    const std::vector<QPointF> before = {{kStartMs, 0.0}, {kStartMs + kLineMs, 100.0}};
+    const std::vector<QPointF> after = {{kStartMs + 2 * kLineMs, 0.0},
+                                        {kStartMs + 3 * kLineMs, convertCounts(16384, kProbe1)}};
+    EXPECT_EQ(points(trend->stretches(0)[0]), before);
+    EXPECT_EQ(points(trend->stretches(0)[1]), after);
+    EXPECT_EQ(trend->stretches(1).size(), 2u);
+    for (int probe = 0; probe < 2; ++probe)
+        EXPECT_EQ(trend->stretches(probe)[1]->pen(), trend->series(probe)->pen());
+
+    pty.closeMaster();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->controlText(kStatusLine) == "Com 1 ERR: 9600,N,8,1 echo:0"; }));
+    PtyPair next;
+    QFile::remove("COM1");
+    next.linkAs("COM1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->m_comm.GetPortOpen(); }));
+    next.write("XSMADC,0,0,0\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reads == 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    ASSERT_EQ(trend->stretches(0).size(), 3u);
+    EXPECT_EQ(points(trend->stretches(0)[1]), after);
+    EXPECT_EQ(points(trend->stretches(0)[2]),
+              (std::vector<QPointF>{{kStartMs + 4 * kLineMs, 0.0}}));
 }
 
 TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {

@@ -140,6 +140,99 @@ TEST(TrendTrace, OldSpikesAndMarksSurviveTheReduction) {
     EXPECT_EQ(recent.line.size(), 51u); // 50 samples and the one before
 }
 
+// Five samples a second apart, a pause (Setup open, the device lost) and five more from 10 s:
+// values 0 1 2 3 4, then 10 11 12 13 14.
+TrendTrace brokenSamples() {
+    TrendTrace trace;
+    trace.breakLine(); // before any sample: nothing to break
+    for (int i = 0; i < 5; ++i)
+        trace.add(i * kSecond, float(i), true);
+    trace.breakLine();
+    trace.breakLine(); // twice before the next sample: one break
+    for (int i = 10; i < 15; ++i)
+        trace.add(i * kSecond, float(i), true);
+    return trace;
+}
+
+struct StretchCase {
+    const char* name;
+    std::int64_t from, to;
+    int columns;
+    std::vector<TrendPoint> line;
+    std::vector<std::size_t> stretchStarts;
+};
+
+// No line crosses the pause: not between the samples either side, not entering the range from
+// a sample before the pause, not within a reduced column that holds both sides.
+TEST(TrendTrace, ABreakSplitsTheLineIntoStretches) {
+    const StretchCase cases[] = {
+        {"every point",
+         0,
+         14 * kSecond,
+         100,
+         {at(0, 0), at(1, 1), at(2, 2), at(3, 3), at(4, 4), at(10, 10), at(11, 11), at(12, 12),
+          at(13, 13), at(14, 14)},
+         {5}},
+        {"entering from a sample before the pause",
+         6 * kSecond,
+         12 * kSecond,
+         100,
+         {at(10, 10), at(11, 11), at(12, 12)},
+         {}},
+        {"entering from a sample after the pause",
+         11500,
+         12 * kSecond,
+         100,
+         {at(11, 11), at(12, 12)},
+         {}},
+        {"one column holding both sides keeps each side's extremes",
+         0,
+         15 * kSecond - 1,
+         1,
+         {at(0, 0), at(4, 4), at(10, 10), at(14, 14)},
+         {2}},
+    };
+    const TrendTrace trace = brokenSamples();
+    EXPECT_EQ(trace.breaks(), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrendPlot plot = trace.plot(c.from, c.to, c.columns, 100);
+        EXPECT_EQ(plot.line, c.line);
+        EXPECT_EQ(plot.stretchStarts, c.stretchStarts);
+    }
+}
+
+// A day at a sample a second with a pause after 100 s: long after the samples either side
+// were reduced to fine and then ever wider coarse slots, the plot of the whole day still
+// breaks exactly at the pause, and only there. Breaks past the limit forget the oldest.
+TEST(TrendTrace, ABreakSurvivesTheCoarseLevels) {
+    TrendLimits limits = kSmall;
+    limits.maxBreaks = 2;
+    TrendTrace trace(limits);
+    const std::int64_t day = 86400 * kSecond, pauseEnd = 110 * kSecond;
+    for (std::int64_t t = 0; t < day; t += kSecond) {
+        if (t >= 100 * kSecond && t < pauseEnd) continue;
+        if (t == pauseEnd) trace.breakLine();
+        trace.add(t, float(t / kSecond % 5), true);
+    }
+    ASSERT_GT(trace.coarseWidthMs(), pauseEnd); // the pause lies inside one coarse slot
+    for (const int columns : {50, 100000}) {
+        SCOPED_TRACE(columns);
+        const TrendPlot plot = trace.plot(0, day, columns, 10);
+        ASSERT_EQ(plot.stretchStarts.size(), 1u);
+        const std::size_t start = plot.stretchStarts[0];
+        EXPECT_LT(plot.line[start - 1].timeMs, pauseEnd);
+        EXPECT_GE(plot.line[start].timeMs, pauseEnd);
+    }
+
+    for (const std::int64_t t : {day, day + kSecond, day + 2 * kSecond}) {
+        trace.breakLine();
+        trace.add(t, 0, true);
+    }
+    EXPECT_EQ(trace.breaks(), 2u);
+    EXPECT_EQ(trace.plot(0, day + 2 * kSecond, 100000, 10).stretchStarts.size(), 2u);
+}
+
 // Samples evenly spaced from a start time.
 struct Stretch {
     std::int64_t startMs, stepMs, count;

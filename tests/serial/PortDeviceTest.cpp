@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -84,6 +85,54 @@ TEST(PortDevice, OpenFailureReasonTellsPermissionFromBusy) {
     EXPECT_EQ(
         openFailureReason(QSerialPort::DeviceNotFoundError, "No such file or directory", false),
         "No such file or directory");
+}
+
+// Two nodes hold the same device only where the system can tell: a USB adapter by its ids
+// and serial number on any node, a pseudo-terminal only as the very node it was, anything
+// else by its node.
+TEST(PortDevice, IdentityTellsTheSameDeviceFromAnother) {
+    DeviceFacts usb{"0403", "6001", "A1"};
+    DeviceFacts pty;
+    pty.pseudoTerminal = true;
+    pty.deviceNumber = 34816;
+    pty.createdNs = 1000;
+    const auto key = [](const char* path, const DeviceFacts& facts) {
+        return deviceIdentity(path, facts).key;
+    };
+    DeviceFacts otherSerial = usb, otherProduct = usb, noSerial = usb, recreated = pty;
+    otherSerial.usbSerial = "B2";
+    otherProduct.usbProduct = "6015";
+    noSerial.usbSerial.clear();
+    recreated.createdNs = 2000;
+
+    EXPECT_EQ(key("/dev/ttyUSB0", usb), key("/dev/ttyUSB1", usb));
+    EXPECT_NE(key("/dev/ttyUSB0", usb), key("/dev/ttyUSB0", otherSerial));
+    EXPECT_NE(key("/dev/ttyUSB0", usb), key("/dev/ttyUSB0", otherProduct));
+    EXPECT_NE(key("/dev/ttyUSB0", noSerial), key("/dev/ttyUSB1", noSerial));
+    EXPECT_EQ(key("/dev/pts/3", pty), key("/dev/pts/3", pty));
+    EXPECT_NE(key("/dev/pts/3", pty), key("/dev/pts/3", recreated));
+    EXPECT_EQ(key("/dev/ttyS0", {}), key("/dev/ttyS0", {}));
+    EXPECT_NE(key("/dev/ttyS0", {}), key("/dev/ttyS1", {}));
+
+    EXPECT_EQ(deviceIdentity("/dev/ttyUSB0", usb).description,
+              "the USB adapter 0403:6001 with serial number A1");
+    EXPECT_EQ(deviceIdentity("/dev/ttyUSB0", noSerial).description,
+              "the USB adapter 0403:6001 at /dev/ttyUSB0");
+    EXPECT_EQ(deviceIdentity("/dev/ttyS0", {}).description, "/dev/ttyS0");
+}
+
+// The system's lookup on a real pseudo-terminal: there while it lives, the same while it
+// lives, gone with it.
+TEST(PortDevice, SystemIdentityFollowsAPseudoTerminal) {
+    auto pty = std::make_unique<PtyPair>();
+    const QString path = pty->slavePath();
+    const auto identity = systemDeviceIdentity(path);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->key.rfind("pty " + path.toStdString() + " ", 0), 0u) << identity->key;
+    pty->write("x");
+    EXPECT_EQ(systemDeviceIdentity(path)->key, identity->key);
+    pty.reset();
+    EXPECT_FALSE(systemDeviceIdentity(path).has_value());
 }
 
 } // namespace

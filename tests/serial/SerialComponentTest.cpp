@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,8 +418,8 @@ TEST_F(SerialComponentTest, ReopensWithNewPortAndSettings) {
 
 // A lost pseudo-terminal makes QSerialPort report a read error over and over until the
 // port is closed: the component closes it on the first one, raises no receive event for it
-// and tells the loss once.
-TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLink) {
+// and tells the loss once, with what it waits for.
+TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndTellsWhatItWaitsFor) {
     auto pty = std::make_unique<PtyPair>();
     pty->linkAs("COM1");
     SerialComponent component;
@@ -434,7 +435,7 @@ TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLin
     ASSERT_TRUE(waitFor([&] { return received.size() >= 2; }));
     received.clear();
 
-    const std::string lost = "COM1 (" + pty->slavePath().toStdString() + ") was lost: ";
+    const std::string slave = pty->slavePath().toStdString();
     pty->closeMaster();
     ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
     for (int i = 0; i < 10; ++i)
@@ -443,31 +444,118 @@ TEST_F(SerialComponentTest, LostDeviceClosesThePortAtOnceAndComesBackUnderItsLin
     EXPECT_EQ(received[0].id, SerialComponent::kOnPortState);
     EXPECT_GE(errors.count(), 1);
     EXPECT_LE(errors.count(), 2);
-    EXPECT_EQ(component.lastOpenError().rfind(lost + "the device is gone", 0), 0u)
-        << component.lastOpenError();
+    EXPECT_EQ(component.lastOpenError(),
+              "COM1 (" + slave +
+                  ") was lost: the device is gone (unplugged, or closed at its other end).\n"
+                  "Waiting for the pseudo-terminal " +
+                  slave +
+                  " (a new one by that name is another device) to come back, trying every "
+                  "second; to use another device, link COM1 anew or change the port number in "
+                  "Setup.");
+}
 
-    // While nothing is linked the loss stays the reason; a new device under the same name
-    // opens by itself.
-    pty.reset();
-    QTest::qWait(10 * kFastRetryMs);
-    EXPECT_FALSE(component.portOpen());
-    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
-    pty = std::make_unique<PtyPair>();
-    pty->linkAs("COM1");
-    ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
-    EXPECT_EQ(component.lastOpenError(), "");
-    EXPECT_EQ(component.deviceName(), pty->slavePath());
-    ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].id, SerialComponent::kOnPortState);
-    pty->write("z");
-    ASSERT_TRUE(waitFor([&] { return received.size() >= 3; }));
-    EXPECT_EQ(received[2].input, "z");
-    EXPECT_FALSE(retryTimer(component).isActive());
+// After a loss, the COM1 link left as it was opens only the same device: a USB adapter by its
+// serial number on whatever node its by-id name leads to now, never another device behind
+// it, whether the by-id name now leads to another pseudo-terminal or the old name went to
+// another program. A COM1 link made anew is the user's new binding and opens what it names.
+TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDeviceReturns) {
+    enum class Next {
+        BehindTheLink, // COM1 -> by-id stays; by-id is pointed at the next device
+        LinkedAnew,    // COM1 is removed and linked to the next device
+        TakesTheName,  // COM1 -> the old node stays, and the next device gets that node
+    };
+    struct Case {
+        const char* name;
+        // The serial number the stand-in lookup gives the first and the next device; none
+        // uses the system's own lookup.
+        std::optional<std::string> firstSerial, nextSerial;
+        Next next;
+        const char* refusal; // empty when the next device opens
+    };
+    const Case cases[] = {
+        {"the same adapter on another node", "A1", "A1", Next::BehindTheLink, ""},
+        {"another adapter behind the link", "A1", "B2", Next::BehindTheLink,
+         "is now another device, the USB adapter 0403:6001 with serial number B2."},
+        {"a new pseudo-terminal behind the link",
+         {},
+         {},
+         Next::BehindTheLink,
+         "is now another device, the pseudo-terminal"},
+        {"link re-created to a new pseudo-terminal", {}, {}, Next::LinkedAnew, ""},
+        {"link re-created to another adapter", "A1", "B2", Next::LinkedAnew, ""},
+        // Last: it is skipped when another program takes the old node first.
+        {"the old name taken by another program",
+         {},
+         {},
+         Next::TakesTheName,
+         "is now another device, the pseudo-terminal"},
+    };
+    const QString byId = dir.path() + "/by-id";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> serial = c.firstSerial;
+        if (serial)
+            SerialComponent::setIdentifyDevice([&](const QString& path) {
+                if (!QFileInfo::exists(path)) return std::optional<DeviceIdentity>();
+                return std::optional(
+                    deviceIdentity(path, {"0403", "6001", QString::fromStdString(*serial)}));
+            });
+        auto first = std::make_unique<PtyPair>();
+        const QString oldNode = first->slavePath();
+        // Left behind when the device goes, as links made by a user are.
+        if (c.next == Next::BehindTheLink) {
+            ASSERT_TRUE(QFile::link(oldNode, byId));
+            ASSERT_TRUE(QFile::link(byId, "COM1"));
+        } else {
+            ASSERT_TRUE(QFile::link(oldNode, "COM1"));
+        }
+        SerialComponent component;
+        received.clear();
+        record(component);
+        component.setCommPort(1);
+        component.setPortOpen(true);
+        ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
+        retryTimer(component).setInterval(kFastRetryMs);
+        first.reset();
+        ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+        const std::string loss = component.lastOpenError();
+        QTest::qWait(10 * kFastRetryMs); // a later program, a later node
+
+        serial = c.nextSerial;
+        auto next = std::make_unique<PtyPair>();
+        if (c.next == Next::TakesTheName && next->slavePath() != oldNode)
+            GTEST_SKIP() << "another program took " << oldNode.toStdString();
+        if (c.next == Next::BehindTheLink) {
+            QFile::remove(byId);
+            ASSERT_TRUE(QFile::link(next->slavePath(), byId));
+        } else if (c.next == Next::LinkedAnew) {
+            QFile::remove("COM1");
+            next->linkAs("COM1");
+        }
+        if (*c.refusal == '\0') {
+            ASSERT_TRUE(waitFor([&] { return component.portOpen(); })) << component.lastOpenError();
+            EXPECT_EQ(component.deviceName(), next->slavePath());
+            next->write("z");
+            ASSERT_TRUE(waitFor([&] { return receivedText() == "z"; }));
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                return component.lastOpenError().find(c.refusal) != std::string::npos;
+            })) << component.lastOpenError();
+            EXPECT_FALSE(component.portOpen());
+            EXPECT_EQ(component.lastOpenError().rfind(loss + "\nNot opened: ", 0), 0u)
+                << component.lastOpenError();
+        }
+        component.setPortOpen(false);
+        QFile::remove("COM1");
+        QFile::remove(byId);
+        SerialComponent::setIdentifyDevice({});
+    }
 }
 
 // Port 1 found as the first system port: after a loss only that device node is tried, not
-// the device that is the first port by then. Closing and opening again starts afresh.
-TEST_F(SerialComponentTest, LostSystemPortIsNotReplacedByTheNextOne) {
+// the device that is the first port by then, also after closing and opening again. A new
+// port number ends the binding.
+TEST_F(SerialComponentTest, LostSystemPortStaysBoundUntilThePortNumberChanges) {
     PtyPair first;
     PtyPair second;
     const auto name = [](const PtyPair& pty) { return pty.slavePath().mid(5); }; // "pts/N"
@@ -484,15 +572,57 @@ TEST_F(SerialComponentTest, LostSystemPortIsNotReplacedByTheNextOne) {
     SerialComponent::setSystemPorts([&] { return QStringList{name(second)}; });
     QTest::qWait(10 * kFastRetryMs);
     EXPECT_FALSE(component.portOpen());
-    EXPECT_NE(component.lastOpenError().find(first.slavePath().toStdString() + ") was lost"),
-              std::string::npos)
-        << component.lastOpenError();
+    const std::string lost = "COM1 (" + first.slavePath().toStdString() + ") was lost";
+    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
 
     component.setPortOpen(false);
     EXPECT_FALSE(retryTimer(component).isActive());
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
+    EXPECT_TRUE(retryTimer(component).isActive());
+
+    component.setPortOpen(false);
+    component.setCommPort(2);
+    component.setCommPort(1);
     component.setPortOpen(true);
     ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
     EXPECT_EQ(component.deviceName(), second.slavePath());
+}
+
+// A device that goes while the port is closed (Setup is open) is lost all the same: its link
+// gone, port 1 does not fall back to the first system port, and the link back on the same
+// device opens it.
+TEST_F(SerialComponentTest, DeviceGoneWhileThePortWasClosedIsLost) {
+    PtyPair device;
+    PtyPair systemPort;
+    SerialComponent::setSystemPorts([&] { return QStringList{systemPort.slavePath().mid(5)}; });
+    device.linkAs("COM1");
+    SerialComponent component;
+    record(component);
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    ASSERT_EQ(component.deviceName(), device.slavePath()) << component.lastOpenError();
+
+    component.setPortOpen(false);
+    QFile::remove("COM1");
+    component.setCommPort(1);
+    component.setPortOpen(true);
+    EXPECT_FALSE(component.portOpen());
+    EXPECT_EQ(component.lastOpenError().rfind("COM1 (" + device.slavePath().toStdString() +
+                                                  ") was lost while the port was closed: its "
+                                                  "COM1 entry is gone.\nWaiting for ",
+                                              0),
+              0u)
+        << component.lastOpenError();
+
+    retryTimer(component).setInterval(kFastRetryMs);
+    ASSERT_TRUE(QFile::link(device.slavePath(), "COM1"));
+    ASSERT_TRUE(waitFor([&] { return component.portOpen(); }));
+    EXPECT_EQ(component.deviceName(), device.slavePath());
+    component.setPortOpen(false);
+    QFile::remove("COM1");
 }
 
 // A port missing at start opens once its device appears; settings the line cannot use are
