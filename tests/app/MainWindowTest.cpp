@@ -161,7 +161,8 @@ TEST_F(MainWindowTest, ASettingsFileInPartDamagedStillStartsTheCaptureAndSaysWhy
         EXPECT_EQ(window->controlText(kLogPath), c.logPath) << c.name;
         EXPECT_EQ(window->controlText(kP1FullScaleCounts), c.p1FullScaleCounts) << c.name;
         EXPECT_EQ(window->controlText(kP2MinTemp), c.p2MinTemp) << c.name;
-        EXPECT_TRUE(window->m_comm.GetPortOpen()) << c.name;
+        EXPECT_TRUE(window->m_comm.GetPortOpen())
+            << c.name << ": " << window->controlToolTip(kStatusLine).toStdString();
         EXPECT_TRUE(window->controlText(kStatusLine).starts_with("Com 1 OK: ")) << c.name;
         pty.write("XSMADC,16384,16384,0\n");
         EXPECT_EVENTUALLY_EQ(window->controlText(kP1Display).empty(), false, 5000);

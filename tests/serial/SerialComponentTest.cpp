@@ -494,14 +494,18 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<std::string> serial = c.firstSerial;
+        auto first = std::make_unique<PtyPair>();
+        const QString oldNode = first->slavePath();
+        // The stand-in adapter is at the node this test made last; a node that another
+        // program on the machine takes meanwhile is no adapter of the test's.
+        QString adapterNode = oldNode;
         if (serial)
             SerialComponent::setIdentifyDevice([&](const QString& path) {
-                if (!QFileInfo::exists(path)) return std::optional<DeviceIdentity>();
+                if (path != adapterNode || !QFileInfo::exists(path))
+                    return std::optional<DeviceIdentity>();
                 return std::optional(
                     deviceIdentity(path, {"0403", "6001", QString::fromStdString(*serial)}));
             });
-        auto first = std::make_unique<PtyPair>();
-        const QString oldNode = first->slavePath();
         // Left behind when the device goes, as links made by a user are.
         if (c.next == Next::BehindTheLink) {
             ASSERT_TRUE(QFile::link(oldNode, byId));
@@ -523,6 +527,7 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
 
         serial = c.nextSerial;
         auto next = std::make_unique<PtyPair>();
+        adapterNode = next->slavePath();
         if (c.next == Next::TakesTheName && next->slavePath() != oldNode)
             GTEST_SKIP() << "another program took " << oldNode.toStdString();
         if (c.next == Next::BehindTheLink) {
