@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,12 +12,31 @@
 
 namespace {
 
+// The temporary file being written, kept where a signal handler may read it: the path in a
+// fixed buffer, published by the flag.
+char g_temporary[PATH_MAX];
+volatile sig_atomic_t g_temporaryPending = 0;
+
+void registerTemporary(const std::string& path) {
+    g_temporaryPending = 0;
+    if (path.size() >= sizeof g_temporary) return;
+    std::memcpy(g_temporary, path.c_str(), path.size() + 1);
+    g_temporaryPending = 1;
+}
+
+void removeTemporaryAndStop(int signal) {
+    if (g_temporaryPending) ::unlink(g_temporary);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // A name beside the path that no other file has: the path, the process and a counter.
 int createBeside(const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
         temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) registerTemporary(temporary);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
 }
@@ -89,8 +109,14 @@ void OutputFile::fail(int error) {
 void OutputFile::discard() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    g_temporaryPending = 0;
     if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
     m_temporary.clear();
+}
+
+void removeTemporaryFileOnStop() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(signal, removeTemporaryAndStop);
 }
 
 std::optional<std::string> writeFileWhole(const std::string& path, std::string_view bytes) {

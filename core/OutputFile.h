@@ -43,5 +43,10 @@ private:
     std::optional<std::string> m_error;
 };
 
+// For a program that writes its output files through OutputFile and has no stop handling of
+// its own: SIGINT, SIGTERM and SIGHUP remove the temporary file being written, then end the
+// program as the signal would have, so that a stop leaves no half-written file behind.
+void removeTemporaryFileOnStop();
+
 // The whole of the bytes as the file at path, as OutputFile puts it there.
 std::optional<std::string> writeFileWhole(const std::string& path, std::string_view bytes);

@@ -225,6 +225,7 @@ int runPlot(const LogOptions& options, const ProbeSetup& setup) {
 
 int main(int argc, char** argv) {
     ignoreBrokenPipes();
+    removeTemporaryFileOnStop();
     LogOptions options;
     try {
         options = parseLogOptions({argv + 1, argv + argc});

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QTest>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -149,6 +150,28 @@ TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     EXPECT_EQ(plot.status, 0) << plot.err.toStdString();
     const QImage image(QString::fromStdString(dir.file("p.png")));
     EXPECT_EQ(image.size(), QSize(640, 480));
+}
+
+// A stop signal while an output file is being written: the program ends as the signal ends
+// it, and leaves neither the output nor its temporary file.
+TEST_F(VemoLogTest, AStopSignalLeavesNoHalfWrittenOutput) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(VEMO_LOG_PATH, {"csv", "-o", "out.csv", "-"});
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(kLog); // standard input stays open: the output is never finished
+        const auto outputs = [&] {
+            return QDir(dir.path()).entryList({"out.csv*"}, QDir::Files | QDir::Hidden);
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !outputs().isEmpty(); }, 10000));
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(outputs(), QStringList{});
+    }
 }
 
 // Every output to a device that takes nothing fails with the reason and status 1.
