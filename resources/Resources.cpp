@@ -44,7 +44,6 @@ DialogTemplate mainWindow() {
     t.size = {242, 148};
     t.resizable = true;
     t.controls = {
-        {1, K::PushButton, "Save && Exit", {165, 12, 61, 14}},
         {2, K::PushButton, "Quit", {165, 30, 61, 14}, TabStop},
         label("Probe 1 Temp", {28, 26, 48, 11}, kP1Display),
         label("Probe 2 Temp", {28, 50, 50, 11}, kP2Display),
@@ -52,6 +51,8 @@ DialogTemplate mainWindow() {
         {kNoId, K::StaticText, "Status", {13, 113, 25, 12}, Centered},
         {kStatusLine, K::StaticText, "", {41, 113, 185, 12}, Sunken},
         {kSetupButton, K::PushButton, "Setup...", {165, 87, 61, 14}, TabStop | DefaultButton},
+        // Last of the tab stops, so that the focus starts on Quit and Tab still reaches it.
+        {1, K::PushButton, "Save && Exit", {165, 12, 61, 14}, TabStop},
         {kP1Display, K::Edit, "", {82, 24, 37, 13}, ReadOnly},
         {kP2Display, K::Edit, "", {82, 49, 38, 13}, ReadOnly},
         {kNoId, K::GroupBox, "Probe Output", {14, 9, 126, 63}},

@@ -4,6 +4,7 @@
 #include "SettingsBytes.h"
 #include "WaitFor.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -208,6 +209,27 @@ TEST_F(MainWindowTest, SaveAndExitWithAnInvalidValueWritesNothingAndKeepsReading
     EXPECT_TRUE(window->m_comm.GetPortOpen());
     pty.write("XSMADC,1,2,3\n");
     EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine), "Data Received", 5000);
+}
+
+// Every action by keyboard alone: the focus starts on Quit, Tab goes round Logging, Setup
+// and Save & Exit, and Space on Save & Exit saves and ends the window.
+TEST_F(MainWindowTest, TabReachesEveryButtonAndSaveAndExitByKeyboard) {
+    PtyPair pty;
+    auto window = startOn(exampleSettingsFile(), pty);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const int order[] = {Dialog::Cancel, kLoggingSwitch, kSetupButton, Dialog::Ok, Dialog::Cancel};
+    for (const int id : order) {
+        EXPECT_EQ(QApplication::focusWidget(), window->control(id)) << id;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), window->control(Dialog::Ok));
+    QFile::remove("vemo.dat");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dir.read("vemo.dat"), exampleSettingsFile());
 }
 
 TEST_F(MainWindowTest, ReceivedLinesUpdateDisplaysAndStatus) {
