@@ -6,6 +6,7 @@
 #include "PortLink.h"
 #include "ReceivePipeline.h"
 #include "RecordSettings.h"
+#include "ServiceNotify.h"
 #include "StopSignals.h"
 
 #include <QCommandLineParser>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -47,6 +50,12 @@ public:
         m_invalidTimer.setInterval(kInvalidReportMs);
         QObject::connect(&m_invalidTimer, &QTimer::timeout, [this] { reportInvalidLines(); });
         m_invalidTimer.start();
+        if (const auto interval = m_notify.watchdogInterval()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*interval);
+            m_watchdogTimer.setInterval(std::max<std::chrono::milliseconds::rep>(ms.count(), 1));
+            QObject::connect(&m_watchdogTimer, &QTimer::timeout, [this] { notify("WATCHDOG=1"); });
+            m_watchdogTimer.start();
+        }
     }
 
     void start() {
@@ -54,12 +63,26 @@ public:
         m_link.setCommPort(m_settings.port);
         m_link.setPortOpen(true);
         reportPort();
+        notify("READY=1"); // the port has been tried, whatever came of it
     }
-    void stop() { m_link.setPortOpen(false); }
+    void stop() {
+        notify("STOPPING=1");
+        m_link.setPortOpen(false);
+    }
 
 private:
-    void status(const std::string& text) const {
+    // The service manager's status is always the last status line, also when quiet.
+    void status(const std::string& text) {
         if (m_verbosity != Verbosity::Quiet) printLine(text);
+        notify("STATUS=" + text);
+    }
+
+    // A notification that cannot be sent is told once: the service manager may then stop
+    // the program for want of its watchdog, and the reason should be in the journal.
+    void notify(const std::string& message) {
+        const auto failure = m_notify.send(message);
+        if (failure && !m_notifyFailed) printLine("cannot notify the service manager: " + *failure);
+        m_notifyFailed = failure.has_value();
     }
 
     // The port as it is now; a port that opens after a loss or a failed open is back.
@@ -110,6 +133,9 @@ private:
     PortLink m_link{*this};
     ReceivePipeline m_pipeline{*this};
     QTimer m_invalidTimer;
+    ServiceNotify m_notify;
+    QTimer m_watchdogTimer;
+    bool m_notifyFailed = false;
     long m_invalidLines = 0;
     bool m_wasClosed = false;
 };

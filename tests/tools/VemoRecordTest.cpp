@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +132,53 @@ TEST_F(VemoRecordTest, SigtermInAFloodLeavesEveryLineWhole) {
         ASSERT_TRUE(whole.match(QString::fromLatin1(lines[i])).hasMatch())
             << lines[i].toStdString();
     EXPECT_EQ(stderrText(), "");
+}
+
+// A notification socket as the service manager opens one: datagrams to a path.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path)
+        : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot open the notification socket");
+    }
+    ~NotifySocket() { ::close(m_fd); }
+    // Every message received so far, in order.
+    const QStringList& messages() {
+        char buffer[4096];
+        ssize_t size = 0;
+        while ((size = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0)
+            m_messages.append(QString::fromLocal8Bit(buffer, size));
+        return m_messages;
+    }
+
+private:
+    int m_fd;
+    QStringList m_messages;
+};
+
+TEST_F(VemoRecordTest, TellsTheServiceManagerReadinessStatusAndWatchdog) {
+    NotifySocket notify(dir.path() + "/notify");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NOTIFY_SOCKET", dir.path() + "/notify");
+    environment.insert("WATCHDOG_USEC", "100000");
+    recorder.setProcessEnvironment(environment);
+    startSim({"--rate", "0", "--count", "2"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_TRUE(stderrHas(" was lost: ")) << stderrText().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notify.messages().count("WATCHDOG=1") >= 3; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+    QStringList told = notify.messages();
+    told.removeAll("WATCHDOG=1");
+    const QStringList lines = stderrText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(told,
+              (QStringList{"STATUS=" + lines[0], "READY=1", "STATUS=" + lines[1], "STOPPING=1"}));
 }
 
 // The same lines, good and bad, through a pseudo-terminal to the window with logging on and
