@@ -134,6 +134,34 @@ TEST_F(VemoRecordTest, SigtermInAFloodLeavesEveryLineWhole) {
     EXPECT_EQ(stderrText(), "");
 }
 
+TEST_F(VemoRecordTest, ASecondRecorderOnThePortWaitsForItAndNeitherSpoilsTheOthersLog) {
+    startSim({"--rate", "50", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({"--log", "first.log"});
+    EXPECT_TRUE(stderrHas(") open at ")) << stderrText().toStdString();
+    QProcess second;
+    second.start(VEMO_RECORD_PATH, {"--log", "second.log"});
+    QString told;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (told += second.readAllStandardError()).contains(": busy: another program"); },
+        kWaitMs))
+        << told.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("first.log") >= 5; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (told += second.readAllStandardError()).contains("is back, open at"); },
+        kWaitMs))
+        << told.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("second.log") >= 5; }, kWaitMs));
+    ::kill(pid_t(second.processId()), SIGTERM);
+    EXPECT_TRUE(second.waitForFinished(kWaitMs));
+    for (const char* name : {"first.log", "second.log"}) {
+        const QByteArray log = withoutStamps(dir.read(name));
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(log.startsWith(kLogHeader));
+        EXPECT_EQ(log.mid(qsizetype(std::strlen(kLogHeader))).replace("1 2 3\r\n", ""), "");
+    }
+}
+
 // A notification socket as the service manager opens one: datagrams to a path.
 class NotifySocket {
 public:
