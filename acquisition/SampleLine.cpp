@@ -68,6 +68,7 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
     const Sample sample = decodeSample(line);
     if (!sample.accepted()) {
         report(target, log, "Invalid Data: '" + visibleLine(line) + "'");
+        target.rejectLine(line);
         return;
     }
     if (target.loggingOn())

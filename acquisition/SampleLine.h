@@ -12,7 +12,7 @@
 // Both probes' readings of one line; empty for a probe with no channel selected.
 using LineReadings = std::array<std::optional<ProbeReading>, 2>;
 
-// The window the line processing writes to and reads from.
+// What the line processing writes to and reads from: the receive pipeline.
 class LineTarget {
 public:
     virtual ~LineTarget() = default;
@@ -30,6 +30,8 @@ public:
     virtual void showLogFailure(const DataLog::Failure* failure) = 0;
     // Once per accepted line, after the displays, with what they show.
     virtual void plotReadings(const LineReadings& readings) = 0;
+    // Once per line that is not a sample, after its status.
+    virtual void rejectLine(const std::string&) {}
 };
 
 // "Cannot write probe.log: No space left on device": the file name alone, short enough for

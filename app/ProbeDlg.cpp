@@ -30,10 +30,12 @@ constexpr const char* kTrendMenuText = "&Trend...";
 CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, MsClock trendClock)
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
-    , m_dataLog(std::move(clock))
-    , m_trendClock(std::move(trendClock)) {}
+    , m_trendClock(std::move(trendClock))
+    , m_pipeline(*this, std::move(clock), m_trendClock) {
+    m_pipeline.addListener(*this);
+}
 
-// The trend window reads the history, so it goes before the history does.
+// The trend window reads the pipeline's history, so it goes before the history does.
 CProbeDlg::~CProbeDlg() {
     delete m_trend;
 }
@@ -150,7 +152,7 @@ void CProbeDlg::OnSysCommand(int commandId) {
 void CProbeDlg::OnTrend() {
     if (!m_trend)
         m_trend = new CTrendDlg(
-            m_trendHistory, m_trendClock,
+            m_pipeline.trendHistory(), m_trendClock,
             [this](int probe) {
                 return win1252::toQString(controlText(probe == 0 ? kP1Display : kP2Display));
             },
@@ -183,25 +185,17 @@ void CProbeDlg::OnLogging() {
 
 void CProbeDlg::OnComm() {
     if (m_comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
-    const std::optional<char> input = m_comm.GetInput();
-    const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
-    if (std::string* line = m_lineAssembler.feed(chunk, m_echo != 0)) {
-        processLine(*line, *this, m_dataLog, Calibrations());
+    if (m_pipeline.receive(m_comm.GetInput(), m_echo != 0))
         setControlText(kStatusLine, m_lineStatus);
-    }
 }
 
-// The port was lost, or opened again by itself. A line cut off by the loss is dropped, never
-// joined to the first line after it.
+// The port was lost, or opened again by itself.
 void CProbeDlg::OnPortState() {
-    if (!m_comm.GetPortOpen()) {
-        m_lineAssembler.dropPartialLine();
-        m_trendHistory.breakLines();
-    }
+    if (!m_comm.GetPortOpen()) m_pipeline.portLost();
     WriteStatusLine();
 }
 
-std::array<Calibration, 2> CProbeDlg::Calibrations() const {
+std::array<Calibration, 2> CProbeDlg::calibrations() const {
     return {{{m_p1FullScaleTemp, m_p1MinTemp, m_p1Offset, m_p1FullScaleCounts, m_p1MinCounts},
              {m_p2FullScaleTemp, m_p2MinTemp, m_p2Offset, m_p2FullScaleCounts, m_p2MinCounts}}};
 }
@@ -210,7 +204,7 @@ void CProbeDlg::OnSetup() {
     CSetupDlg setup(this);
     updateData(true);
     static_cast<ProbeSettings&>(setup) = *this;
-    m_trendHistory.breakLines(); // nothing is read while Setup is open
+    m_pipeline.breakTrendLines(); // nothing is read while Setup is open
     ClosePort();
     if (setup.runModal() == Ok) {
         copyProbeFields(setup, *this);
@@ -306,11 +300,11 @@ void CProbeDlg::Serialize(StoreArchive& archive) {
     storeSettings(archive, *this);
 }
 
-void CProbeDlg::setStatus(std::string_view text) {
+void CProbeDlg::lineStatus(std::string_view text) {
     m_lineStatus = text;
 }
 
-void CProbeDlg::setDisplay(int probe, const std::string& text) {
+void CProbeDlg::display(int probe, const std::string& text) {
     setControlText(probe == 0 ? kP1Display : kP2Display, text);
 }
 
@@ -325,7 +319,7 @@ const std::string& CProbeDlg::logPath() const {
 }
 
 // The status line says which file and why; its tool tip gives the file's full path.
-void CProbeDlg::showLogFailure(const DataLog::Failure* failure) {
+void CProbeDlg::logStateChanged(const DataLog::Failure* failure) {
     if (!failure) return WritePortToolTip();
     DataLog::Failure full = *failure;
     if (!full.path.empty())
@@ -334,11 +328,7 @@ void CProbeDlg::showLogFailure(const DataLog::Failure* failure) {
     setControlToolTip(kStatusLine, win1252::toQString(logFailureText(full, true)));
 }
 
-void CProbeDlg::plotReadings(const LineReadings& readings) {
-    const std::int64_t now = m_trendClock();
-    for (int probe = 0; probe < 2; ++probe)
-        if (const auto& reading = readings[std::size_t(probe)])
-            m_trendHistory.add(probe, now, reading->celsius, !reading->outOfRange);
+void CProbeDlg::sampleAccepted(const LineReadings&) {
     if (m_trend) m_trend->sampleAdded();
 }
 

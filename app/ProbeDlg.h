@@ -1,14 +1,11 @@
 #pragma once
 
 #include "CCMSCommCtrl.h"
-#include "DataLog.h"
 #include "Dialog.h"
-#include "LineAssembler.h"
 #include "ProbeSettings.h"
-#include "SampleLine.h"
+#include "ReceivePipeline.h"
 #include "SettingsFile.h"
 #include "TrendDlg.h"
-#include "TrendHistory.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -23,10 +20,12 @@ class StoreArchive;
 
 // The main window: shows the two probe temperatures, the logging switch and the status
 // line, hosts the serial control and carries the probe settings in hidden controls. The
-// settings members are bound to those controls by DoDataExchange.
+// settings members are bound to those controls by DoDataExchange. The received characters
+// go to the receive pipeline, which reads the window's controls and reports back to it.
 class CProbeDlg : public Dialog,
                   public ProbeSettings,
-                  private LineTarget,
+                  private PipelineInputs,
+                  private PipelineListener,
                   private SettingsFileTarget,
                   private SettingsFileSource {
 public:
@@ -81,16 +80,17 @@ private:
     void LoadSettingsFile();
     void TakeLoadedSettings();
     bool SaveSettingsFile();
-    std::array<Calibration, 2> Calibrations() const;
 
-    // LineTarget
-    void setStatus(std::string_view text) override;
-    void setDisplay(int probe, const std::string& text) override;
+    // PipelineInputs
     int channel(int probe) const override;
     bool loggingOn() const override;
     const std::string& logPath() const override;
-    void showLogFailure(const DataLog::Failure* failure) override;
-    void plotReadings(const LineReadings& readings) override;
+    std::array<Calibration, 2> calibrations() const override;
+    // PipelineListener
+    void lineStatus(std::string_view text) override;
+    void display(int probe, const std::string& text) override;
+    void logStateChanged(const DataLog::Failure* failure) override;
+    void sampleAccepted(const LineReadings& readings) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
     void selectChannel(int selectorId, std::int32_t position) override;
@@ -108,9 +108,6 @@ private:
     SettingsLoadProblems m_loadProblems;
     // Set once a stop signal came: the port stays closed whatever was under way.
     bool m_stopping = false;
-    // State of the receive path, kept for the whole run whatever happens to the port.
-    LineAssembler m_lineAssembler;
-    DataLog m_dataLog;
     // The status texts of one line: only the last can be seen, so only it reaches the control.
     std::string m_lineStatus;
     // The log path control's text, kept as it changes rather than converted for every sample.
@@ -118,8 +115,9 @@ private:
     // Controls read for every line, found once.
     QAbstractButton* m_loggingSwitch = nullptr;
     std::array<QComboBox*, 2> m_channelBoxes{};
-    // Every accepted line's readings since the start, whether or not the trend window is open.
-    TrendHistory m_trendHistory;
     MsClock m_trendClock;
+    // The receive path, kept for the whole run whatever happens to the port; its trend
+    // history holds every accepted line's readings, whether or not the trend window is open.
+    ReceivePipeline m_pipeline;
     QPointer<CTrendDlg> m_trend;
 };

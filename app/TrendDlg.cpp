@@ -118,10 +118,6 @@ int redrawIntervalMs(std::int64_t drawingNs) {
     return int(std::clamp<std::int64_t>(drawingNs * 100 / 1'000'000, CTrendDlg::kRedrawMs, 2000));
 }
 
-std::int64_t systemMsClock() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 void CTrendDlg::setFileChooser(FileChooser chooser) {
     fileChooser() = chooser ? std::move(chooser) : chooseImageFile;
 }

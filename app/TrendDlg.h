@@ -24,10 +24,6 @@ class QValueAxis;
 class QXYSeries;
 class TrendChartView;
 
-// Milliseconds since the epoch, UTC.
-using MsClock = std::function<std::int64_t()>;
-std::int64_t systemMsClock();
-
 // The pause before the next redraw after one that took drawingNs to compute and paint: at
 // least a tenth of a second, and long enough that drawing takes at most a hundredth of the
 // time, up to two seconds, so a dense plot never slows the receive path.

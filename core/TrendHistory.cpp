@@ -1,9 +1,14 @@
 #include "TrendHistory.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <utility>
+
+std::int64_t systemMsClock() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 namespace {
 

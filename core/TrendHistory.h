@@ -2,10 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "RingBuffer.h"
+
+// Milliseconds since the epoch, UTC.
+using MsClock = std::function<std::int64_t()>;
+std::int64_t systemMsClock();
 
 // One converted temperature at a UTC time in milliseconds since the epoch.
 struct TrendPoint {

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "Component.h"
-#include "LineSettings.h"
-#include "PortDevice.h"
+#include "PortLink.h"
 
-#include <QSerialPort>
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,101 +10,44 @@
 
 inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-000000000014}";
 
-// The serial communications component: a receive-only port whose characters reach the
-// hosting window one per OnComm event (id 1), each with CommEvent 2 and Input holding that
-// one character. It starts as port 2 with "9600,n,8,1", no flow control, DTR raised while
-// open and RTS low; NUL characters are passed on.
-//
-// A port that is meant to be open and is not (the open failed, or the device was lost) is
-// tried again about once a second until it opens or the port is closed on request. Once a
-// device is lost, port n stays bound to it until the port number changes, across closing
-// and opening again: only it is tried (the same device node, or the same COMn entry when the
-// device was found through one), never whatever is the n-th port by then, and a node that
-// now holds another device (see DeviceIdentity) is not opened through the same link left as
-// it was; a COMn entry made anew or pointed elsewhere is the user's new binding, and what it
-// names is opened. A device that went away while the port was closed counts as lost when
-// the port opens again. A loss and a reopening are told by event kOnPortState.
-class SerialComponent : public Component {
+// The serial communications component: the port link (PortLink.h) hosted in a window. Its
+// characters reach the hosting window one per OnComm event (id 1), each with CommEvent 2 and
+// Input holding that one character; a loss and a reopening are told by event kOnPortState.
+class SerialComponent : public Component, private PortListener {
     Q_OBJECT
 public:
     static constexpr int kOnComm = 1;
     static constexpr int kOnPortState = 2;
-    static constexpr int kRetryMs = 1000;
+    static constexpr int kRetryMs = PortLink::kRetryMs;
     static constexpr std::int16_t kReceiveEvent = 2;
-    // At most this many received bytes wait inside the program; the rest wait in the line, in
-    // the kernel's terminal buffer. As large as that buffer, so that a flood is read in a few
-    // large pieces: read in 1024-byte pieces, it cost a quarter more CPU a line.
-    static constexpr qint64 kInBufferSize = 4096;
+    static constexpr qint64 kInBufferSize = PortLink::kInBufferSize;
 
     explicit SerialComponent(QWidget* parent = nullptr);
 
-    // Takes effect at the next open, and a new number ends the binding to a lost device;
-    // refused while the port is open.
-    void setCommPort(std::int16_t port);
-    std::int16_t commPort() const { return m_commPort; }
-    // An empty text keeps the current settings. A text the line cannot use is taken without
-    // complaint and makes the next open fail with its reason.
-    void setSettings(const std::string& text);
-    // True opens the port and keeps trying while it does not open; false closes it and
-    // ends the trying, also on a port that is closed already. Neither ends the binding.
-    void setPortOpen(bool open);
-    bool portOpen() const { return m_port.isOpen(); }
+    void setCommPort(std::int16_t port) { m_link.setCommPort(port); }
+    std::int16_t commPort() const { return m_link.commPort(); }
+    void setSettings(const std::string& text) { m_link.setSettings(text); }
+    void setPortOpen(bool open) { m_link.setPortOpen(open); }
+    bool portOpen() const { return m_link.portOpen(); }
     std::int16_t commEvent() const { return m_commEvent; }
     // The character of the event being handled, once; empty when none waits. A plain char,
     // not a string: it is read for every character received.
     std::optional<char> input() { return std::exchange(m_input, std::nullopt); }
-    // Why the last open failed or the open port was lost, as program text (Windows-1252);
-    // empty while all is well.
-    std::string lastOpenError() const { return m_lastError; }
-    QString deviceName() const { return m_device; }
+    std::string lastOpenError() const { return m_link.lastOpenError(); }
+    QString deviceName() const { return m_link.deviceName(); }
 
-    // Where the system's ports come from; tests replace it so that no real device is used.
-    static void setSystemPorts(SystemPorts ports);
-    // How a device node is identified; tests replace it to stand in for USB adapters.
-    static void setIdentifyDevice(IdentifyDevice identify);
+    static void setSystemPorts(SystemPorts ports) { PortLink::setSystemPorts(std::move(ports)); }
+    static void setIdentifyDevice(IdentifyDevice identify) {
+        PortLink::setIdentifyDevice(std::move(identify));
+    }
 
 private:
-    void openPort();
-    void closePort();
-    PortDevice deviceToOpen() const;
-    struct Absence {
-        std::string reason;
-        bool otherDevice = false; // the node is there and holds another device
-    };
-    std::optional<Absence> boundDeviceAbsence(const PortDevice& device) const;
-    bool lostDeviceIsBack(const PortDevice& device);
-    void noticeLossWhileClosed();
-    void retryOpen();
-    void deliverReceived();
-    void onError(QSerialPort::SerialPortError error);
-    std::string lossReason() const;
-    void setLost(const std::string& reason);
-    std::string portName() const;
-    std::string deviceLabel() const;
+    void received(char c) override;
+    void portStateChanged() override { raiseEvent(kOnPortState); }
 
-    QSerialPort m_port{this};
-    std::int16_t m_commPort = 2;
-    std::optional<LineSettings> m_settings;
-    std::string m_settingsProblem;
+    PortLink m_link{*this, this};
     std::int16_t m_commEvent = 0;
     std::optional<char> m_input;
-    bool m_delivering = false;
-    // Counts every open and close, so that a batch read before either is not handed on; one
-    // comparison per character tells both.
-    int m_generation = 0;
-    std::string m_lastError;
-    QString m_device;
-    bool m_linked = false; // m_device was found through the COMn entry
-    QTimer m_retry{this};
-    // The device the port last opened, and whether it was lost: then it alone is tried
-    // again until the port number changes.
-    struct Binding {
-        PortDevice device;
-        DeviceIdentity identity;
-    };
-    std::optional<Binding> m_bound;
-    bool m_lost = false;
-    std::string m_lossText; // what the tool tip says while the lost device stays away
 };
 
 // Makes the component available to dialog templates under kSerialClassId.

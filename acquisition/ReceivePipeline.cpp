@@ -1,0 +1,42 @@
+#include "ReceivePipeline.h"
+
+#include <utility>
+
+ReceivePipeline::ReceivePipeline(const PipelineInputs& inputs, Clock clock, MsClock trendClock)
+    : m_inputs(inputs)
+    , m_dataLog(std::move(clock))
+    , m_trendClock(std::move(trendClock)) {}
+
+void ReceivePipeline::portLost() {
+    m_lineAssembler.dropPartialLine();
+    m_trendHistory.breakLines();
+}
+
+void ReceivePipeline::setStatus(std::string_view text) {
+    for (PipelineListener* listener : m_listeners)
+        listener->lineStatus(text);
+}
+
+void ReceivePipeline::setDisplay(int probe, const std::string& text) {
+    for (PipelineListener* listener : m_listeners)
+        listener->display(probe, text);
+}
+
+void ReceivePipeline::showLogFailure(const DataLog::Failure* failure) {
+    for (PipelineListener* listener : m_listeners)
+        listener->logStateChanged(failure);
+}
+
+void ReceivePipeline::rejectLine(const std::string& line) {
+    for (PipelineListener* listener : m_listeners)
+        listener->invalidLine(line);
+}
+
+void ReceivePipeline::plotReadings(const LineReadings& readings) {
+    const std::int64_t now = m_trendClock();
+    for (int probe = 0; probe < 2; ++probe)
+        if (const auto& reading = readings[std::size_t(probe)])
+            m_trendHistory.add(probe, now, reading->celsius, !reading->outOfRange);
+    for (PipelineListener* listener : m_listeners)
+        listener->sampleAccepted(readings);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Calibration.h"
+#include "DataLog.h"
+#include "LineAssembler.h"
+#include "SampleLine.h"
+#include "TrendHistory.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the pipeline reads for each line: the window reads its controls, a program without a
+// window its settings.
+class PipelineInputs {
+public:
+    virtual ~PipelineInputs() = default;
+    // The probe's selected channel position; -1 when none is selected.
+    virtual int channel(int probe) const = 0;
+    virtual bool loggingOn() const = 0;
+    // Read once for each logged sample, so a new path takes effect at the next one.
+    virtual const std::string& logPath() const = 0;
+    virtual std::array<Calibration, 2> calibrations() const = 0;
+};
+
+// Who is told what came of each line. Each listener takes what it needs.
+class PipelineListener {
+public:
+    virtual ~PipelineListener() = default;
+    // Several per line, as the status line shows them: only the last of a line is seen.
+    virtual void lineStatus(std::string_view) {}
+    // probe is 0 or 1; the converted temperature as the display shows it.
+    virtual void display(int, const std::string&) {}
+    // A line decoded as a sample, after its displays and the trend, with its readings.
+    virtual void sampleAccepted(const LineReadings&) {}
+    // A line that is not a sample, upper-cased as shown.
+    virtual void invalidLine(const std::string&) {}
+    // A sample could not be logged (the failure), or that is over (null): a sample was
+    // written, or logging was switched off.
+    virtual void logStateChanged(const DataLog::Failure*) {}
+};
+
+// The receive path from the port's characters to the log and the trend: line assembly with
+// the echo rule, decoding, the data log, the conversion and the trend history. Its state lasts
+// as long as the object, whatever happens to the port.
+class ReceivePipeline : private LineTarget {
+public:
+    explicit ReceivePipeline(const PipelineInputs& inputs, Clock clock = systemClock,
+                             MsClock trendClock = systemMsClock);
+
+    // Listeners are told in the order they were added; each must outlive the pipeline.
+    void addListener(PipelineListener& listener) { m_listeners.push_back(&listener); }
+
+    // One receive event: its character, or none. True when it ended a line, which has then
+    // gone to the listeners. Inline, as it runs once for every character received.
+    bool receive(std::optional<char> input, bool echo) {
+        const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
+        std::string* line = m_lineAssembler.feed(chunk, echo);
+        if (line) processLine(*line, *this, m_dataLog, m_inputs.calibrations());
+        return line != nullptr;
+    }
+    // The port was lost: a line cut off by the loss is dropped, never joined to the first
+    // line after it, and the trend's lines break.
+    void portLost();
+    // Nothing is read for a while (the port is closed on purpose): the trend's lines break.
+    void breakTrendLines() { m_trendHistory.breakLines(); }
+
+    const TrendHistory& trendHistory() const { return m_trendHistory; }
+
+private:
+    // LineTarget
+    void setStatus(std::string_view text) override;
+    void setDisplay(int probe, const std::string& text) override;
+    int channel(int probe) const override { return m_inputs.channel(probe); }
+    bool loggingOn() const override { return m_inputs.loggingOn(); }
+    const std::string& logPath() const override { return m_inputs.logPath(); }
+    void showLogFailure(const DataLog::Failure* failure) override;
+    void rejectLine(const std::string& line) override;
+    void plotReadings(const LineReadings& readings) override;
+
+    const PipelineInputs& m_inputs;
+    std::vector<PipelineListener*> m_listeners;
+    LineAssembler m_lineAssembler;
+    DataLog m_dataLog;
+    TrendHistory m_trendHistory;
+    MsClock m_trendClock;
+};

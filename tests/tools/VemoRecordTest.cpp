@@ -1,0 +1,287 @@
+// Runs the built vemo-record against the built vemo-sim on a pseudo-terminal.
+#include "LogFormat.h"
+#include "MainWindowFixture.h"
+#include "RecordSettings.h"
+#include "Resources.h"
+#include "ScratchDir.h"
+#include "SettingsBytes.h"
+#include "WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class VemoRecordTest : public ::testing::Test {
+protected:
+    VemoRecordTest() { dir.write("vemo.dat", exampleSettingsFile('1')); }
+    ~VemoRecordTest() override {
+        for (QProcess* process : {&recorder, &sim}) {
+            process->kill();
+            process->waitForFinished(kWaitMs);
+        }
+    }
+
+    void startSim(const QStringList& args) {
+        sim.start(VEMO_SIM_PATH, QStringList{"--port", "1", "--wait-open", "--quiet"} + args);
+        ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo::exists("COM1"); }, kWaitMs));
+    }
+    void startRecorder(const QStringList& args) {
+        recorder.start(VEMO_RECORD_PATH, args);
+        ASSERT_TRUE(recorder.waitForStarted(kWaitMs));
+    }
+    // Standard error so far, its time stamps checked and taken off.
+    QString stderrText() {
+        m_stderr += QString::fromLocal8Bit(recorder.readAllStandardError());
+        QString text = m_stderr;
+        static const QRegularExpression stamp(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ vemo-record: ",
+            QRegularExpression::MultilineOption);
+        return text.replace(stamp, "");
+    }
+    bool stderrHas(const QString& text) {
+        return QTest::qWaitFor([&] { return stderrText().contains(text); }, kWaitMs);
+    }
+    // Lines in the log so far; none while it does not exist.
+    static int logLines(const char* name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\r\n")) : 0;
+    }
+    int endRecorder(int signal) {
+        ::kill(pid_t(recorder.processId()), signal);
+        EXPECT_TRUE(recorder.waitForFinished(kWaitMs));
+        return recorder.exitStatus() == QProcess::NormalExit ? recorder.exitCode() : -1;
+    }
+
+    ScratchDir dir;
+    QProcess sim, recorder;
+
+private:
+    QString m_stderr;
+};
+
+// The log with the time stamps and days of the year taken off: what two runs of the same
+// lines share.
+QByteArray withoutStamps(QByteArray log) {
+    static const QRegularExpression stamp("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4} "
+                                          "\\d{1,3} ",
+                                          QRegularExpression::MultilineOption);
+    return QString::fromLatin1(log).replace(stamp, "").toLatin1();
+}
+
+TEST_F(VemoRecordTest, LogsEverySampleInTheWindowsFormatAndEndsOnSigterm) {
+    startSim({"--rate", "0", "--count", "3", "--pattern", "constant", "--counts", "7,8,9",
+              "--malformed", "0"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_EVENTUALLY_EQ(logLines("rec.log"), 5, kWaitMs);
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+    EXPECT_EQ(withoutStamps(dir.read("rec.log")),
+              QByteArray(kLogHeader) + "7 8 9\r\n7 8 9\r\n7 8 9\r\n");
+    EXPECT_TRUE(stderrText().startsWith("COM1 (/dev/pts/")) << stderrText().toStdString();
+    EXPECT_TRUE(
+        stderrText().contains(") open at 9600,N,8,1; logging to " + dir.path() + "/rec.log\n"))
+        << stderrText().toStdString();
+}
+
+TEST_F(VemoRecordTest, ALostDeviceThatComesBackIsLoggedOnWithoutANewHeader) {
+    startSim({"--rate", "0", "--count", "2", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_TRUE(stderrHas(" was lost: ")) << stderrText().toStdString();
+    sim.waitForFinished(kWaitMs);
+    startSim({"--rate", "0", "--count", "2", "--pattern", "constant", "--counts", "4,5,6"});
+    EXPECT_TRUE(stderrHas("is back, open at 9600,N,8,1")) << stderrText().toStdString();
+    EXPECT_EVENTUALLY_EQ(logLines("rec.log"), 6, kWaitMs);
+    EXPECT_EQ(withoutStamps(dir.read("rec.log")),
+              QByteArray(kLogHeader) + "1 2 3\r\n1 2 3\r\n4 5 6\r\n4 5 6\r\n");
+}
+
+TEST_F(VemoRecordTest, ALogThatCannotBeWrittenIsToldAndLoggingGoesOnOnceItCanBe) {
+    startSim({"--rate", "20", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({"--log", "sub/rec.log"});
+    EXPECT_TRUE(stderrHas("Cannot write " + dir.path() + "/sub/rec.log: No such file or directory"))
+        << stderrText().toStdString();
+    ASSERT_TRUE(QDir().mkdir("sub"));
+    EXPECT_TRUE(stderrHas("writing " + dir.path() + "/sub/rec.log again"))
+        << stderrText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("sub/rec.log") >= 4; }, kWaitMs));
+    EXPECT_TRUE(dir.read("sub/rec.log").startsWith(kLogHeader));
+}
+
+TEST_F(VemoRecordTest, SigtermInAFloodLeavesEveryLineWhole) {
+    startSim({"--rate", "0", "--pattern", "ramp"});
+    startRecorder({"--log", "rec.log", "--quiet"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("rec.log") > 2000; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+    const QByteArray log = dir.read("rec.log");
+    ASSERT_TRUE(log.startsWith(kLogHeader));
+    ASSERT_TRUE(log.endsWith("\r\n"));
+    const QList<QByteArray> lines = log.mid(qsizetype(std::strlen(kLogHeader))).split('\n');
+    static const QRegularExpression whole("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4} "
+                                          "\\d{1,3} (\\d+) \\1 \\1\r$");
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_TRUE(whole.match(QString::fromLatin1(lines[i])).hasMatch())
+            << lines[i].toStdString();
+    EXPECT_EQ(stderrText(), "");
+}
+
+TEST_F(VemoRecordTest, ASecondRecorderOnThePortWaitsForItAndNeitherSpoilsTheOthersLog) {
+    startSim({"--rate", "50", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({"--log", "first.log"});
+    EXPECT_TRUE(stderrHas(") open at ")) << stderrText().toStdString();
+    QProcess second;
+    second.start(VEMO_RECORD_PATH, {"--log", "second.log"});
+    QString told;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (told += second.readAllStandardError()).contains(": busy: another program"); },
+        kWaitMs))
+        << told.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("first.log") >= 5; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (told += second.readAllStandardError()).contains("is back, open at"); },
+        kWaitMs))
+        << told.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("second.log") >= 5; }, kWaitMs));
+    ::kill(pid_t(second.processId()), SIGTERM);
+    EXPECT_TRUE(second.waitForFinished(kWaitMs));
+    for (const char* name : {"first.log", "second.log"}) {
+        const QByteArray log = withoutStamps(dir.read(name));
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(log.startsWith(kLogHeader));
+        EXPECT_EQ(log.mid(qsizetype(std::strlen(kLogHeader))).replace("1 2 3\r\n", ""), "");
+    }
+}
+
+// A notification socket as the service manager opens one: datagrams to a path.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path)
+        : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot open the notification socket");
+    }
+    ~NotifySocket() { ::close(m_fd); }
+    // Every message received so far, in order.
+    const QStringList& messages() {
+        char buffer[4096];
+        ssize_t size = 0;
+        while ((size = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0)
+            m_messages.append(QString::fromLocal8Bit(buffer, size));
+        return m_messages;
+    }
+
+private:
+    int m_fd;
+    QStringList m_messages;
+};
+
+TEST_F(VemoRecordTest, TellsTheServiceManagerReadinessStatusAndWatchdog) {
+    NotifySocket notify(dir.path() + "/notify");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NOTIFY_SOCKET", dir.path() + "/notify");
+    environment.insert("WATCHDOG_USEC", "100000");
+    recorder.setProcessEnvironment(environment);
+    startSim({"--rate", "0", "--count", "2"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_TRUE(stderrHas(" was lost: ")) << stderrText().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notify.messages().count("WATCHDOG=1") >= 3; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+    QStringList told = notify.messages();
+    told.removeAll("WATCHDOG=1");
+    const QStringList lines = stderrText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(told,
+              (QStringList{"STATUS=" + lines[0], "READY=1", "STATUS=" + lines[1], "STOPPING=1"}));
+}
+
+// The same lines, good and bad, through a pseudo-terminal to the window with logging on and
+// then to the recorder, both on the same settings file and its log path.
+class RecorderAndWindow : public MainWindowFixture {};
+
+TEST_F(RecorderAndWindow, LeaveTheSameLogForTheSameLines) {
+    const QByteArray lines = "XSMADC,1,2,3\nbad line\nXSMADC,4294967295,0,9\r\nXSMADC 5 6\n"
+                             "XSMADC,7,8,9\n" +
+                             QByteArray(1, '\0') + "XSMADC,1,1,1\nxsmadc,10,20,30\n";
+    const auto logged = [this] {
+        return QFile::exists("probe.log") ? dir.read("probe.log").count("\r\n") : 0;
+    };
+    {
+        PtyPair pty;
+        auto window = startOn(exampleSettingsFile('1'), pty);
+        QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
+        pty.write(lines);
+        EXPECT_EVENTUALLY_EQ(logged(), 7, kWaitMs);
+        window->close();
+    }
+    ASSERT_TRUE(QFile::rename("probe.log", "window.log"));
+    PtyPair pty;
+    pty.linkAs("COM1");
+    QProcess recorder;
+    recorder.start(VEMO_RECORD_PATH, QStringList{});
+    ASSERT_TRUE(recorder.waitForStarted(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.readAllStandardError().contains("open at"); },
+                                kWaitMs));
+    pty.write(lines);
+    EXPECT_EVENTUALLY_EQ(logged(), 7, kWaitMs);
+    ::kill(pid_t(recorder.processId()), SIGTERM);
+    EXPECT_TRUE(recorder.waitForFinished(kWaitMs));
+    EXPECT_EQ(withoutStamps(dir.read("probe.log")), withoutStamps(dir.read("window.log")));
+    EXPECT_EQ(withoutStamps(dir.read("probe.log")),
+              QByteArray(kLogHeader) + "1 2 3\r\n4294967295 0 9\r\n5 6 0\r\n7 8 9\r\n10 20 30\r\n");
+}
+
+struct BadStart {
+    const char* name;
+    QStringList args;
+    int status;
+    QString message;
+};
+
+TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
+    dir.write("short.dat", exampleSettingsFile('1').left(20));
+    dir.write("field.dat", exampleWith(9, shortString("1.5x")));
+    const BadStart cases[] = {
+        {"unknown option", {"--colour"}, 2, "vemo-record: Unknown option 'colour'.\n"},
+        {"argument", {"now"}, 2, "vemo-record: no arguments are taken besides the options\n"},
+        {"missing folder", {"--dir", "nowhere"}, 1, "vemo-record: nowhere: no such folder\n"},
+        {"missing settings",
+         {"--settings", "none.dat"},
+         1,
+         "vemo-record: " + dir.path() + "/none.dat: no such settings file\n"},
+        {"damaged settings",
+         {"--settings", "short.dat"},
+         1,
+         "vemo-record: The settings file short.dat is damaged: "},
+        {"refused field",
+         {"--settings", "field.dat"},
+         1,
+         "vemo-record: These settings in field.dat cannot be used as stored; Setup shows what is "
+         "used instead:\n    P1 Offset \"1.5x\": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess run;
+        run.start(VEMO_RECORD_PATH, c.args);
+        ASSERT_TRUE(run.waitForFinished(kWaitMs));
+        EXPECT_EQ(run.exitCode(), c.status);
+        EXPECT_TRUE(QString::fromLocal8Bit(run.readAllStandardError()).startsWith(c.message))
+            << run.readAllStandardError().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// vemo-record: the receive pipeline without a window. It opens the port the window's
+// settings name, logs every accepted sample and tells on standard error what the window's
+// status line would, one time-stamped line per change.
+
+#include "Error.h"
+#include "PortLink.h"
+#include "ReceivePipeline.h"
+#include "RecordSettings.h"
+#include "ServiceNotify.h"
+#include "StopSignals.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr int kInvalidReportMs = 60'000;
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+void printLine(const std::string& text) {
+    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
+    std::fprintf(stderr, "%s vemo-record: %s\n", stamp.constData(), text.c_str());
+}
+
+// One status line: the texts of the port link span lines, the report does not.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+class Recorder : private PortListener, private PipelineInputs, private PipelineListener {
+public:
+    Recorder(RecordSettings settings, Verbosity verbosity)
+        : m_settings(std::move(settings))
+        , m_verbosity(verbosity) {
+        m_pipeline.addListener(*this);
+        m_invalidTimer.setInterval(kInvalidReportMs);
+        QObject::connect(&m_invalidTimer, &QTimer::timeout, [this] { reportInvalidLines(); });
+        m_invalidTimer.start();
+        if (const auto interval = m_notify.watchdogInterval()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*interval);
+            m_watchdogTimer.setInterval(std::max<std::chrono::milliseconds::rep>(ms.count(), 1));
+            QObject::connect(&m_watchdogTimer, &QTimer::timeout, [this] { notify("WATCHDOG=1"); });
+            m_watchdogTimer.start();
+        }
+    }
+
+    void start() {
+        m_link.setSettings(m_settings.lineSettings);
+        m_link.setCommPort(m_settings.port);
+        m_link.setPortOpen(true);
+        reportPort();
+        notify("READY=1"); // the port has been tried, whatever came of it
+    }
+    void stop() {
+        notify("STOPPING=1");
+        m_link.setPortOpen(false);
+    }
+
+private:
+    // The service manager's status is always the last status line, also when quiet.
+    void status(const std::string& text) {
+        if (m_verbosity != Verbosity::Quiet) printLine(text);
+        notify("STATUS=" + text);
+    }
+
+    // A notification that cannot be sent is told once: the service manager may then stop
+    // the program for want of its watchdog, and the reason should be in the journal.
+    void notify(const std::string& message) {
+        const auto failure = m_notify.send(message);
+        if (failure && !m_notifyFailed) printLine("cannot notify the service manager: " + *failure);
+        m_notifyFailed = failure.has_value();
+    }
+
+    // The port as it is now; a port that opens after a loss or a failed open is back.
+    void reportPort() {
+        if (!m_link.portOpen()) {
+            status(oneLine(m_link.lastOpenError()));
+        } else {
+            status("COM" + std::to_string(m_settings.port) + " (" +
+                   m_link.deviceName().toLocal8Bit().toStdString() + ") " +
+                   (m_wasClosed ? "is back, open" : "open") + " at " + m_settings.lineSettings +
+                   (m_settings.echo ? ", echo on" : "") + "; logging to " + m_settings.logPath);
+        }
+        m_wasClosed = !m_link.portOpen();
+    }
+
+    void reportInvalidLines() {
+        if (m_invalidLines == 0) return;
+        status(std::to_string(m_invalidLines) + " invalid line" + (m_invalidLines == 1 ? "" : "s") +
+               " in the last minute");
+        m_invalidLines = 0;
+    }
+
+    // PortListener
+    void received(char c) override { m_pipeline.receive(c, m_settings.echo); }
+    void portStateChanged() override {
+        if (!m_link.portOpen()) m_pipeline.portLost();
+        reportPort();
+    }
+    // PipelineInputs
+    int channel(int probe) const override { return m_settings.probes.channels[std::size_t(probe)]; }
+    bool loggingOn() const override { return true; }
+    const std::string& logPath() const override { return m_settings.logPath; }
+    std::array<Calibration, 2> calibrations() const override {
+        return m_settings.probes.calibrations;
+    }
+    // PipelineListener
+    void invalidLine(const std::string& line) override {
+        ++m_invalidLines;
+        if (m_verbosity == Verbosity::Verbose) status("invalid line: " + line);
+    }
+    void logStateChanged(const DataLog::Failure* failure) override {
+        status(failure ? logFailureText(*failure, true)
+                       : "writing " + m_settings.logPath + " again");
+    }
+
+    RecordSettings m_settings;
+    Verbosity m_verbosity;
+    PortLink m_link{*this};
+    ReceivePipeline m_pipeline{*this};
+    QTimer m_invalidTimer;
+    ServiceNotify m_notify;
+    QTimer m_watchdogTimer;
+    bool m_notifyFailed = false;
+    long m_invalidLines = 0;
+    bool m_wasClosed = false;
+};
+
+// A path given on the command line, absolute, so that it still holds after --dir.
+std::string absolute(const QString& path) {
+    return QFileInfo(path).absoluteFilePath().toLocal8Bit().toStdString();
+}
+
+struct Options {
+    std::string settings;
+    std::optional<std::string> log;
+    Verbosity verbosity = Verbosity::Normal;
+};
+
+// Parses the command line and enters --dir. Exits with the usage status on a usage error.
+Options parseOptions(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Records the probes without a window: opens the port that the window's settings name, "
+        "logs every accepted sample in the window's log format, and reports changes of the "
+        "port and the log on standard error.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dir(
+        "dir", "Folder of vemo.dat and the COMn links (default: the current folder).", "DIR");
+    const QCommandLineOption settings("settings",
+                                      "Settings file (default: vemo.dat in the folder).", "FILE");
+    const QCommandLineOption log("log", "Log file instead of the one the settings name.", "FILE");
+    const QCommandLineOption quiet("quiet", "Report nothing but fatal errors.");
+    const QCommandLineOption verbose("verbose", "Also report each invalid line.");
+    parser.addOptions({dir, settings, log, quiet, verbose});
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "vemo-record: %s\n", qPrintable(parser.errorText()));
+        std::exit(kUsageStatus);
+    }
+    if (parser.isSet("help")) parser.showHelp(0);
+    if (parser.isSet("version")) parser.showVersion();
+    if (!parser.positionalArguments().isEmpty() || (parser.isSet(quiet) && parser.isSet(verbose))) {
+        std::fprintf(stderr, "vemo-record: %s\n",
+                     parser.isSet(quiet) ? "--quiet and --verbose exclude each other"
+                                         : "no arguments are taken besides the options");
+        std::exit(kUsageStatus);
+    }
+    Options options;
+    if (parser.isSet(settings)) options.settings = absolute(parser.value(settings));
+    if (parser.isSet(log)) options.log = absolute(parser.value(log));
+    options.verbosity = parser.isSet(quiet)     ? Verbosity::Quiet
+                        : parser.isSet(verbose) ? Verbosity::Verbose
+                                                : Verbosity::Normal;
+    if (parser.isSet(dir) && !QDir::setCurrent(parser.value(dir)))
+        throw Error(parser.value(dir).toLocal8Bit().toStdString() + ": no such folder");
+    if (options.settings.empty()) options.settings = "vemo.dat";
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("vemo-record");
+    QCoreApplication::setApplicationVersion(VEMO_VERSION);
+    ignoreBrokenPipes();
+    try {
+        const Options options = parseOptions(app);
+        RecordSettings settings = loadRecordSettings(options.settings);
+        if (options.log) settings.logPath = *options.log;
+        if (settings.logPath.empty())
+            throw Error(options.settings + " names no log file: give one with --log FILE");
+        auto stopSignals = std::make_unique<StopSignalPipe>();
+        Recorder recorder(std::move(settings), options.verbosity);
+        // The sample being written finishes first; a second signal then ends the program at
+        // once, as the signals' own actions are back.
+        QSocketNotifier stopNotifier(stopSignals->fd(), QSocketNotifier::Read);
+        QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+            stopNotifier.setEnabled(false);
+            stopSignals.reset();
+            recorder.stop();
+            app.quit();
+        });
+        recorder.start();
+        return app.exec();
+    } catch (const Error& error) {
+        std::fprintf(stderr, "vemo-record: %s\n", error.what());
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "vemo-record: %s\n", error.what());
+    }
+    return 1;
+}
