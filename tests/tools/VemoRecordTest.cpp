@@ -93,6 +93,20 @@ TEST_F(VemoRecordTest, LogsEverySampleInTheWindowsFormatAndEndsOnSigterm) {
         << stderrText().toStdString();
 }
 
+// Invalid lines are counted, not told one by one: once a minute while they come, one line
+// with their number. The recorder runs a minute for it, on the real timer.
+TEST_F(VemoRecordTest, InvalidLinesAreToldAsACountOnceAMinute) {
+    startSim({"--rate", "50", "--malformed", "100"});
+    startRecorder({"--log", "rec.log"});
+    const QRegularExpression count("^(\\d+) invalid lines in the last minute$",
+                                   QRegularExpression::MultilineOption);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.match(stderrText()).hasMatch(); }, 90000))
+        << stderrText().toStdString();
+    EXPECT_GT(count.match(stderrText()).captured(1).toInt(), 100);
+    EXPECT_EQ(stderrText().count('\n'), 2) << stderrText().toStdString(); // open, then the count
+    EXPECT_EQ(logLines("rec.log"), 0);
+}
+
 TEST_F(VemoRecordTest, ALostDeviceThatComesBackIsLoggedOnWithoutANewHeader) {
     startSim({"--rate", "0", "--count", "2", "--pattern", "constant", "--counts", "1,2,3"});
     startRecorder({"--log", "rec.log"});
