@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Reads a running program's windows through the accessibility bus (AT-SPI), as a screen
 reader does. The program must run with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same
 session bus.
