@@ -43,7 +43,6 @@ CProbeDlg::~CProbeDlg() {
 const MessageTable& CProbeDlg::messageTable() const {
     static const MessageTable table = {
         {Notify::SysCommand, 0, handler(&CProbeDlg::OnSysCommand)},
-        {Notify::Clicked, kLoggingSwitch, handler(&CProbeDlg::OnLogging)},
         {Notify::Clicked, kSetupButton, handler(&CProbeDlg::OnSetup)},
     };
     return table;
@@ -86,6 +85,10 @@ bool CProbeDlg::OnInitDialog() {
     connect(logPath, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_logPath = win1252::fromQString(text); });
     m_loggingSwitch = static_cast<QAbstractButton*>(control(kLoggingSwitch));
+    // On every change of state, not only on a click: assistive technology toggles the
+    // switch without clicking it.
+    connect(m_loggingSwitch, &QAbstractButton::toggled, this,
+            [this] { runHandler([this] { OnLogging(); }); });
     m_channelBoxes = {static_cast<QComboBox*>(control(kP1Channel)),
                       static_cast<QComboBox*>(control(kP2Channel))};
     Dialog::OnInitDialog();
@@ -178,9 +181,10 @@ void CProbeDlg::OnPaint() {
     m_hIcon.paint(&painter, x, y, size, size);
 }
 
+// The caption says the switch's state, however it changed.
 void CProbeDlg::OnLogging() {
-    const bool enabled = controlText(kLoggingSwitch) == "Logging Enabled";
-    setControlText(kLoggingSwitch, enabled ? "Logging Disabled" : "Logging Enabled");
+    setControlText(kLoggingSwitch,
+                   m_loggingSwitch->isChecked() ? "Logging Enabled" : "Logging Disabled");
 }
 
 void CProbeDlg::OnComm() {

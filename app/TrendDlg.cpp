@@ -1,9 +1,11 @@
 #include "TrendDlg.h"
 
+#include "Accessibility.h"
 #include "MessageBox.h"
 #include "OutputFile.h"
 #include "Win1252.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -128,6 +130,7 @@ CTrendDlg::CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText cur
     , m_history(history)
     , m_clock(std::move(clock))
     , m_currentText(std::move(currentText)) {
+    installAccessibleInterfaces();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Vemo Trend"));
     m_redrawTimer.setSingleShot(true);
@@ -183,6 +186,7 @@ void CTrendDlg::buildChart() {
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->setAccessibleName(tr("Trend chart"));
+    m_view->viewport()->setAccessibleName(tr("Plot of both probes' temperatures over time"));
 }
 
 void CTrendDlg::addSeries(QXYSeries* series) {
@@ -206,6 +210,7 @@ QLabel* CTrendDlg::currentValueLabel(const QColor& color) {
 
 QWidget* CTrendDlg::buildButtons() {
     auto* bar = new QWidget(this);
+    bar->setAccessibleName(tr("Trend tools"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     auto* spanLabel = new QLabel(tr("&Span:"), bar);
@@ -213,6 +218,8 @@ QWidget* CTrendDlg::buildButtons() {
     m_spanBox->addItems({tr("1 min"), tr("10 min"), tr("1 h"), tr("Since start")});
     m_spanBox->setCurrentIndex(m_span);
     spanLabel->setBuddy(m_spanBox);
+    m_spanBox->setAccessibleName(tr("Span"));
+    m_spanBox->view()->setAccessibleName(tr("Spans"));
     connect(m_spanBox, &QComboBox::activated, this, [this](int index) { setSpan(Span(index)); });
     m_followButton = new QPushButton(tr("&Follow"), bar);
     m_followButton->setToolTip(tr("Follow the newest samples again after zooming or panning"));

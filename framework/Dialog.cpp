@@ -1,13 +1,12 @@
 #include "Dialog.h"
 
+#include "Accessibility.h"
 #include "Component.h"
 #include "DataExchange.h"
 #include "Error.h"
 #include "MessageBox.h"
 #include "Win1252.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,43 +78,13 @@ void setWidgetText(QWidget* w, const std::string& text) {
         group->setTitle(value);
 }
 
-// A dialog as assistive technology sees it: the controls that are shown, and nothing else.
-// Hidden controls only carry data; listed, they would read out as empty fields and lists.
-class DialogAccessible : public QAccessibleWidget {
-public:
-    explicit DialogAccessible(QWidget* dialog)
-        : QAccessibleWidget(dialog, QAccessible::Dialog) {}
-
-    int childCount() const override { return int(shownChildren().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QList<QWidget*> children = shownChildren();
-        if (index < 0 || index >= children.size()) return nullptr;
-        return QAccessible::queryAccessibleInterface(children[index]);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(shownChildren().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
-    }
-
-private:
-    QList<QWidget*> shownChildren() const {
-        QList<QWidget*> children;
-        for (QObject* object : widget()->children())
-            if (auto* w = qobject_cast<QWidget*>(object); w && !w->isWindow() && !w->isHidden())
-                children.append(w);
-        return children;
-    }
-};
-
-QAccessibleInterface* dialogAccessible(const QString&, QObject* object) {
-    auto* dialog = qobject_cast<Dialog*>(object);
-    return dialog ? new DialogAccessible(dialog) : nullptr;
-}
-
-// Names a control after its label. Edit fields read the name; combo boxes are named by their
-// value on Linux and reach their label through the label's buddy link, so both are set.
+// Ties a control to its label, which assistive technology then reads as its name. A field or
+// a list is named by the label; a text shown for reading (the status line) keeps its own
+// text as its name, the label only telling what it is.
 void nameControl(QWidget& control, QWidget& label, const QString& name) {
-    control.setAccessibleName(name);
     if (auto* text = qobject_cast<QLabel*>(&label)) text->setBuddy(&control);
+    if (qobject_cast<QLabel*>(&control)) return;
+    control.setAccessibleName(name);
     if (auto* box = qobject_cast<QComboBox*>(&control); box && box->lineEdit())
         box->lineEdit()->setAccessibleName(name);
 }
@@ -126,8 +95,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* owner)
     : QDialog(owner)
     , m_template(dialogTemplate)
     , m_pacedTexts(setWidgetText) {
-    static const bool accessibleDialogs = (QAccessible::installFactory(dialogAccessible), true);
-    Q_UNUSED(accessibleDialogs);
+    installAccessibleInterfaces();
 }
 
 Dialog::~Dialog() = default;
@@ -461,7 +429,9 @@ void Dialog::setControlToolTip(int id, const QString& text) {
     const QString tip = text.isEmpty() ? text
                                        : QStringLiteral("<p style='white-space:pre'>") +
                                              text.toHtmlEscaped() + QStringLiteral("</p>");
-    control(id)->setToolTip(tip);
+    QWidget* w = control(id);
+    w->setToolTip(tip);
+    w->setAccessibleDescription(text); // read out as it is, not as the markup around it
 }
 
 QString Dialog::controlToolTip(int id) const {

@@ -29,8 +29,9 @@ ControlEntry hiddenEdit(int id) {
 }
 
 // A label or a frame, and the control it names.
-ControlEntry label(const char* text, QRect rect, int labelFor = kNoId, K kind = K::StaticText) {
-    ControlEntry entry(kNoId, kind, text, rect);
+ControlEntry label(const char* text, QRect rect, int labelFor = kNoId, K kind = K::StaticText,
+                   unsigned flags = 0) {
+    ControlEntry entry(kNoId, kind, text, rect, flags);
     entry.labelFor = labelFor;
     return entry;
 }
@@ -48,7 +49,7 @@ DialogTemplate mainWindow() {
         label("Probe 1 Temp", {28, 26, 48, 11}, kP1Display),
         label("Probe 2 Temp", {28, 50, 50, 11}, kP2Display),
         {kLoggingSwitch, K::CheckBox, "Logging Disabled", {14, 87, 66, 14}, TabStop | PushLike},
-        {kNoId, K::StaticText, "Status", {13, 113, 25, 12}, Centered},
+        label("Status", {13, 113, 25, 12}, kStatusLine, K::StaticText, Centered),
         {kStatusLine, K::StaticText, "", {41, 113, 185, 12}, Sunken},
         {kSetupButton, K::PushButton, "Setup...", {165, 87, 61, 14}, TabStop | DefaultButton},
         // Last of the tab stops, so that the focus starts on Quit and Tab still reaches it.

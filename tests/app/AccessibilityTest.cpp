@@ -32,19 +32,20 @@ std::vector<std::pair<QAccessible::Role, std::string>> children(Dialog& window) 
     return result;
 }
 
-// The name assistive technology reads for a control. On Linux Qt names a combo box by its
-// value and gives its label as a relation, which screen readers read as the name; both that
-// label and the combo box's edit field must carry the name.
+// The name assistive technology reads for a control. A combo box's edit field carries it too,
+// and so does the label tied to it, which Qt reports as the box's label.
 std::string nameOf(Dialog& window, int id) {
     QWidget* control = window.control(id);
     QAccessibleInterface* iface = accessible(control);
-    auto* box = qobject_cast<QComboBox*>(control);
-    if (!box) return iface->text(QAccessible::Name).toStdString();
-    const auto labels = iface->relations(QAccessible::Label);
-    EXPECT_EQ(labels.size(), 1);
-    if (labels.size() != 1) return {};
-    const std::string name = labels[0].first->text(QAccessible::Name).toStdString();
-    EXPECT_EQ(accessible(box->lineEdit())->text(QAccessible::Name).toStdString(), name);
+    const std::string name = iface->text(QAccessible::Name).toStdString();
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        const auto labels = iface->relations(QAccessible::Label);
+        EXPECT_EQ(labels.size(), 1);
+        if (labels.size() == 1)
+            EXPECT_EQ(labels[0].first->text(QAccessible::Name).toStdString(), name);
+        EXPECT_EQ(accessible(box->lineEdit())->text(QAccessible::Name).toStdString(), name);
+        EXPECT_EQ(iface->text(QAccessible::Value), box->currentText());
+    }
     return name;
 }
 

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "Pixels.h"
 #include "Resources.h"
 #include "SettingsArchive.h"
 #include "SettingsBytes.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <sys/stat.h>
@@ -305,7 +308,6 @@ TEST_F(MainWindowTest, AboutBoxIsModalWhileSamplesKeepArriving) {
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr);
         caption = box->windowTitle().toStdString();
-        box->grab().save(ARTIFACTS_DIR "/about-box.png");
         pty.write("XSMADC,0,0,0\n");
         EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine), std::string("Data Received"), 5000);
         statusBehind = window->controlText(kStatusLine);
@@ -423,14 +425,29 @@ TEST_F(MainWindowTest, TheStatusToolTipIsPlainText) {
     EXPECT_FALSE(window->control(kStatusLine)->toolTip().contains("<img"));
 }
 
-TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
+// The window as drawn: both temperatures and the status in their fields, and nothing of the
+// hidden carriers, which sit in the top-left corner, above and left of the group box.
+TEST_F(MainWindowTest, TheWindowDrawsTheReadingsAndNoHiddenControl) {
     PtyPair pty;
     auto window = startOnExample(pty);
     send(pty, *window, "XSMADC,16384,100,200\n", "Data Received");
+    const auto* status = static_cast<QLabel*>(window->control(kStatusLine));
+    EXPECT_EVENTUALLY_EQ(status->text(), QString("Data Received"), 5000); // paced
     const QImage shot = window->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(ARTIFACTS_DIR);
-    EXPECT_TRUE(shot.save(ARTIFACTS_DIR "/main-window.png"));
+    ASSERT_EQ(shot.size(), window->size());
+    // Inside its frame, a field with a text in it has pixels of other colours than its
+    // background's.
+    for (const int id : {kP1Display, kP2Display, kStatusLine}) {
+        const QRect inside = window->control(id)->geometry().adjusted(3, 3, -3, -3);
+        const QColor background = shot.pixelColor(inside.topLeft());
+        EXPECT_GT(inside.width() * inside.height() - pixelsNear(shot, background, inside), 30)
+            << id;
+    }
+    const QWidget* frame = window->findChild<QGroupBox*>();
+    ASSERT_NE(frame, nullptr);
+    const QRect corner(0, 0, frame->x(), frame->y());
+    const QColor background = shot.pixelColor(0, 0);
+    EXPECT_EQ(pixelsNear(shot, background, corner), corner.width() * corner.height());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "WaitFor.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -69,8 +68,6 @@ TEST_F(SetupDlgTest, OpensWithListsFilledAndTheFocusOnOk) {
     EXPECT_EQ(dialog->controlText(kPortBox), "3");
     EXPECT_EQ(dialog->controlText(kP1Channel), "0"); // an empty channel selects the first entry
     EXPECT_EQ(dialog->windowTitle(), "Setup");
-    QDir().mkpath(ARTIFACTS_DIR);
-    EXPECT_TRUE(dialog->grab().save(ARTIFACTS_DIR "/setup-dialog.png"));
 }
 
 struct RefusedField {

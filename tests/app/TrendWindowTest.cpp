@@ -1,5 +1,6 @@
 #include "FailingWrite.h"
 #include "MainWindowFixture.h"
+#include "Pixels.h"
 #include "Resources.h"
 #include "SettingsBytes.h"
 
@@ -353,8 +354,9 @@ TEST_F(TrendWindowTest, SaveImageWritesAPngAndCopyPutsTheImageOnTheClipboard) {
     EXPECT_EQ(QApplication::clipboard()->image().size(), size);
 }
 
-// A wave over three minutes, one line a second, with two counts past full scale.
-TEST_F(TrendWindowTest, ScreenshotAfterThreeMinutesOfSimulatedData) {
+// A wave over three minutes, one line a second, with two counts past full scale: the window
+// draws both lines in their colours and the two marks in theirs, within the chart.
+TEST_F(TrendWindowTest, DrawsBothLinesAndTheMarksAfterThreeMinutesOfSimulatedData) {
     auto window = start();
     CTrendDlg* trend = openTrend(*window);
     ASSERT_NE(trend, nullptr);
@@ -375,9 +377,14 @@ TEST_F(TrendWindowTest, ScreenshotAfterThreeMinutesOfSimulatedData) {
     EXPECT_EQ(trend->marks(0)->count(), 2);
     QApplication::processEvents(); // the chart lays out its axes on the next round
     const QImage shot = trend->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    QDir().mkpath(ARTIFACTS_DIR);
-    EXPECT_TRUE(shot.save(ARTIFACTS_DIR "/trend-window.png"));
+    ASSERT_EQ(shot.size(), trend->size());
+    const QWidget* chart = trend->findChild<QChartView*>();
+    ASSERT_NE(chart, nullptr);
+    const QRect plot = chart->geometry();
+    for (int probe = 0; probe < 2; ++probe)
+        EXPECT_GT(pixelsNear(shot, trend->series(probe)->color(), plot), 300) << probe;
+    // Two rings of a few pixels each; the legend shows one more.
+    EXPECT_GT(pixelsNear(shot, trend->marks(0)->pen().color(), plot), 3 * 20);
 }
 
 } // namespace

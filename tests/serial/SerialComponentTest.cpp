@@ -43,9 +43,29 @@ std::string taken(SerialComponent& component) {
 
 class SerialComponentTest : public ::testing::Test {
 protected:
-    // No test may reach a real device: the system has no ports as far as these tests go.
+    // No test may reach a real device: the system has no ports as far as these tests go,
+    // unless a test names some with systemPorts.
     void SetUp() override {
+        SerialComponent::setSystemPorts([this] {
+            ++attempts;
+            return systemPorts;
+        });
+        SerialComponent::setIdentifyDevice([this](const QString& path) {
+            ++attempts;
+            return identify(path);
+        });
+    }
+    void TearDown() override {
         SerialComponent::setSystemPorts([] { return QStringList{}; });
+        SerialComponent::setIdentifyDevice({});
+    }
+
+    // Waits until the port has been tried at least this many more times. Each open looks up
+    // the system's ports while no device is bound, or the identity of the lost device's node
+    // while it is awaited, so the count of lookups tells that the retry fired.
+    bool waitForAttempts(int more) {
+        const int target = attempts + more;
+        return waitFor([&] { return attempts >= target; });
     }
 
     // Records every event the way the window's receive handler reads it.
@@ -77,6 +97,9 @@ protected:
 
     ScratchDir dir;
     std::vector<Received> received;
+    QStringList systemPorts;
+    IdentifyDevice identify = systemDeviceIdentity;
+    int attempts = 0;
 };
 
 TEST_F(SerialComponentTest, StartsAsPortTwoAt9600EightBitsNoParityOneStop) {
@@ -500,12 +523,12 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
         // program on the machine takes meanwhile is no adapter of the test's.
         QString adapterNode = oldNode;
         if (serial)
-            SerialComponent::setIdentifyDevice([&](const QString& path) {
+            identify = [&](const QString& path) {
                 if (path != adapterNode || !QFileInfo::exists(path))
                     return std::optional<DeviceIdentity>();
                 return std::optional(
                     deviceIdentity(path, {"0403", "6001", QString::fromStdString(*serial)}));
-            });
+            };
         // Left behind when the device goes, as links made by a user are.
         if (c.next == Next::BehindTheLink) {
             ASSERT_TRUE(QFile::link(oldNode, byId));
@@ -523,7 +546,7 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
         first.reset();
         ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
         const std::string loss = component.lastOpenError();
-        QTest::qWait(10 * kFastRetryMs); // a later program, a later node
+        ASSERT_TRUE(waitForAttempts(5)); // tried while away; a later node comes next
 
         serial = c.nextSerial;
         auto next = std::make_unique<PtyPair>();
@@ -546,6 +569,7 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
             ASSERT_TRUE(waitFor([&] {
                 return component.lastOpenError().find(c.refusal) != std::string::npos;
             })) << component.lastOpenError();
+            ASSERT_TRUE(waitForAttempts(5));
             EXPECT_FALSE(component.portOpen());
             EXPECT_EQ(component.lastOpenError().rfind(loss + "\nNot opened: ", 0), 0u)
                 << component.lastOpenError();
@@ -553,7 +577,7 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
         component.setPortOpen(false);
         QFile::remove("COM1");
         QFile::remove(byId);
-        SerialComponent::setIdentifyDevice({});
+        identify = systemDeviceIdentity; // it refers to this case's variables
     }
 }
 
@@ -564,7 +588,7 @@ TEST_F(SerialComponentTest, LostSystemPortStaysBoundUntilThePortNumberChanges) {
     PtyPair first;
     PtyPair second;
     const auto name = [](const PtyPair& pty) { return pty.slavePath().mid(5); }; // "pts/N"
-    SerialComponent::setSystemPorts([&] { return QStringList{name(first)}; });
+    systemPorts = {name(first)};
     SerialComponent component;
     record(component);
     component.setCommPort(1);
@@ -574,8 +598,8 @@ TEST_F(SerialComponentTest, LostSystemPortStaysBoundUntilThePortNumberChanges) {
 
     first.closeMaster();
     ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
-    SerialComponent::setSystemPorts([&] { return QStringList{name(second)}; });
-    QTest::qWait(10 * kFastRetryMs);
+    systemPorts = {name(second)};
+    ASSERT_TRUE(waitForAttempts(5));
     EXPECT_FALSE(component.portOpen());
     const std::string lost = "COM1 (" + first.slavePath().toStdString() + ") was lost";
     EXPECT_EQ(component.lastOpenError().rfind(lost, 0), 0u) << component.lastOpenError();
@@ -596,13 +620,71 @@ TEST_F(SerialComponentTest, LostSystemPortStaysBoundUntilThePortNumberChanges) {
     EXPECT_EQ(component.deviceName(), second.slavePath());
 }
 
+// Port 1 found as a system port whose node goes away with its device and comes back, as
+// /dev/ttyUSB0 does when an adapter is pulled and plugged in again: the retry opens the node
+// once the same adapter is back at it, and never while another adapter is. The node is a
+// link in the scratch folder, named to the component as a system port through /dev/.., so
+// that the test can take it away and bring it back.
+TEST_F(SerialComponentTest, LostSystemPortOpensWhenTheSameAdapterComesBackOnItsNode) {
+    struct Case {
+        const char* name;
+        const char* nextSerial;
+        bool opens;
+    };
+    const Case cases[] = {{"the same adapter", "A1", true}, {"another adapter", "B2", false}};
+    const QString node = dir.path() + "/ttyVemoTest";
+    systemPorts = {"../" + node.mid(1)};
+    std::string serial;
+    identify = [&](const QString& path) {
+        if (!QFileInfo::exists(path)) return std::optional<DeviceIdentity>();
+        return std::optional(
+            deviceIdentity(path, {"0403", "6001", QString::fromStdString(serial)}));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serial = "A1";
+        auto first = std::make_unique<PtyPair>();
+        ASSERT_TRUE(QFile::link(first->slavePath(), node));
+        SerialComponent component;
+        received.clear();
+        record(component);
+        component.setCommPort(1);
+        component.setPortOpen(true);
+        ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
+        retryTimer(component).setInterval(kFastRetryMs);
+        first.reset();
+        ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+        QFile::remove(node);
+        ASSERT_TRUE(waitForAttempts(5));
+        EXPECT_FALSE(component.portOpen());
+
+        serial = c.nextSerial;
+        PtyPair next;
+        ASSERT_TRUE(QFile::link(next.slavePath(), node));
+        if (c.opens) {
+            ASSERT_TRUE(waitFor([&] { return component.portOpen(); })) << component.lastOpenError();
+            next.write("z");
+            ASSERT_TRUE(waitFor([&] { return receivedText() == "z"; }));
+        } else {
+            ASSERT_TRUE(waitForAttempts(5));
+            EXPECT_FALSE(component.portOpen());
+            EXPECT_NE(component.lastOpenError().find("is now another device, the USB adapter "
+                                                     "0403:6001 with serial number B2."),
+                      std::string::npos)
+                << component.lastOpenError();
+        }
+        component.setPortOpen(false);
+        QFile::remove(node);
+    }
+}
+
 // A device that goes while the port is closed (Setup is open) is lost all the same: its link
 // gone, port 1 does not fall back to the first system port, and the link back on the same
 // device opens it.
 TEST_F(SerialComponentTest, DeviceGoneWhileThePortWasClosedIsLost) {
     PtyPair device;
     PtyPair systemPort;
-    SerialComponent::setSystemPorts([&] { return QStringList{systemPort.slavePath().mid(5)}; });
+    systemPorts = {systemPort.slavePath().mid(5)};
     device.linkAs("COM1");
     SerialComponent component;
     record(component);
@@ -642,7 +724,7 @@ TEST_F(SerialComponentTest, FailedOpenIsTriedAgainUntilClosedOnRequest) {
     EXPECT_NE(missing.find("No serial port 1"), std::string::npos) << missing;
     ASSERT_TRUE(retryTimer(component).isActive());
     retryTimer(component).setInterval(kFastRetryMs);
-    QTest::qWait(5 * kFastRetryMs);
+    ASSERT_TRUE(waitForAttempts(5));
     EXPECT_TRUE(received.empty()) << "the same reason was told again";
 
     PtyPair pty;

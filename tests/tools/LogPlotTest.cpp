@@ -1,4 +1,5 @@
 #include "LogPlot.h"
+#include "Pixels.h"
 #include "ScratchDir.h"
 
 #include <QFile>
@@ -73,20 +74,6 @@ TEST(LogPlot, AProbeWithoutAChannelHasNoLine) {
     data.add({0, 5, 0, {1, 2, 3}});
     EXPECT_TRUE(data.curve(0).segments.empty());
     EXPECT_EQ(data.curve(1).segments.size(), 1u);
-}
-
-// Pixels of a probe's colour: the line was drawn, not only the frame.
-int pixelsNear(const QImage& image, QColor colour) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <
-                40)
-                ++n;
-        }
-    return n;
 }
 
 TEST(LogPlot, WritesAPictureWithBothLines) {

@@ -177,4 +177,33 @@ TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
     EXPECT_THROW(loadProbeSetup("missing.dat"), Error);
 }
 
+// With two calibration fields that cannot be used, the window lists both in the order its
+// exchange visits them and vemo-log names the first of them: for every pair of the ten, so
+// that its copy of that order agrees with the window's in every place.
+TEST_F(ProbeSetupTest, WithTwoBadFieldsNamesTheFirstTheWindowLists) {
+    constexpr int kCalibrationFields = 10; // the file's first ten fields
+    for (int first = 0; first < kCalibrationFields; ++first)
+        for (int second = first + 1; second < kCalibrationFields; ++second) {
+            SCOPED_TRACE("fields " + std::to_string(first + 1) + " and " +
+                         std::to_string(second + 1));
+            auto fields = exampleFields();
+            fields[std::size_t(first)] = fields[std::size_t(second)] = shortString("x");
+            QByteArray file;
+            for (const QByteArray& field : fields)
+                file += field;
+            messages.shown.clear();
+            auto window = startOn(file);
+            ASSERT_EQ(messages.shown.size(), 1u);
+            const std::string& shown = messages.shown[0].text;
+            const std::size_t listed = shown.find("\n    ") + 5;
+            ASSERT_NE(shown.find("\n    ", listed), std::string::npos) << "one field listed";
+            try {
+                loadProbeSetup("vemo.dat");
+                ADD_FAILURE() << "no error";
+            } catch (const Error& error) {
+                EXPECT_EQ(shown.substr(listed, shown.find('\n', listed) - listed), error.what());
+            }
+        }
+}
+
 } // namespace
