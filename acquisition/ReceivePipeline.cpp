@@ -28,6 +28,7 @@ void ReceivePipeline::showLogFailure(const DataLog::Failure* failure) {
 }
 
 void ReceivePipeline::rejectLine(const std::string& line) {
+    ++m_invalidLines;
     for (PipelineListener* listener : m_listeners)
         listener->invalidLine(line);
 }

@@ -7,6 +7,7 @@
 #include "TrendHistory.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,8 @@ public:
     void breakTrendLines() { m_trendHistory.breakLines(); }
 
     const TrendHistory& trendHistory() const { return m_trendHistory; }
+    // The lines that were not samples since the pipeline was made.
+    std::uint64_t invalidLines() const { return m_invalidLines; }
 
 private:
     // LineTarget
@@ -86,4 +89,5 @@ private:
     DataLog m_dataLog;
     TrendHistory m_trendHistory;
     MsClock m_trendClock;
+    std::uint64_t m_invalidLines = 0;
 };

@@ -77,6 +77,7 @@ private:
     void ReopenPort();
     void WriteStatusLine();
     void WritePortToolTip();
+    void WriteStatusToolTip(const QString& text);
     void LoadSettingsFile();
     void TakeLoadedSettings();
     bool SaveSettingsFile();
@@ -91,6 +92,7 @@ private:
     void display(int probe, const std::string& text) override;
     void logStateChanged(const DataLog::Failure* failure) override;
     void sampleAccepted(const LineReadings& readings) override;
+    void invalidLine(const std::string& line) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
     void selectChannel(int selectorId, std::int32_t position) override;
@@ -110,6 +112,8 @@ private:
     bool m_stopping = false;
     // The status texts of one line: only the last can be seen, so only it reaches the control.
     std::string m_lineStatus;
+    // The status line's tool tip before the count of invalid lines is added to it.
+    QString m_statusToolTip;
     // The log path control's text, kept as it changes rather than converted for every sample.
     std::string m_logPath;
     // Controls read for every line, found once.
