@@ -49,7 +49,7 @@ public:
 class ReceivePipeline : private LineTarget {
 public:
     explicit ReceivePipeline(const PipelineInputs& inputs, Clock clock = systemClock,
-                             MsClock trendClock = systemMsClock);
+                             TrendClock trendClock = systemTrendTime);
 
     // Listeners are told in the order they were added; each must outlive the pipeline.
     void addListener(PipelineListener& listener) { m_listeners.push_back(&listener); }
@@ -88,6 +88,6 @@ private:
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;
     TrendHistory m_trendHistory;
-    MsClock m_trendClock;
+    TrendClock m_trendClock;
     std::uint64_t m_invalidLines = 0;
 };

@@ -27,7 +27,7 @@ constexpr const char* kTrendMenuText = "&Trend...";
 
 } // namespace
 
-CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, MsClock trendClock)
+CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock)
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
     , m_trendClock(std::move(trendClock))

@@ -30,7 +30,7 @@ class CProbeDlg : public Dialog,
                   private SettingsFileSource {
 public:
     explicit CProbeDlg(QWidget* parent = nullptr, Clock clock = systemClock,
-                       MsClock trendClock = systemMsClock);
+                       TrendClock trendClock = systemTrendTime);
     ~CProbeDlg() override;
 
     // The window-menu command that opens the trend window (the About box is 16).
@@ -119,7 +119,7 @@ private:
     // Controls read for every line, found once.
     QAbstractButton* m_loggingSwitch = nullptr;
     std::array<QComboBox*, 2> m_channelBoxes{};
-    MsClock m_trendClock;
+    TrendClock m_trendClock;
     // The receive path, kept for the whole run whatever happens to the port; its trend
     // history holds every accepted line's readings, whether or not the trend window is open.
     ReceivePipeline m_pipeline;

@@ -1,6 +1,7 @@
 #include "LogPlot.h"
 
 #include "OutputFile.h"
+#include "PlotStyle.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -20,8 +21,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr const char* kProbeColours[] = {"#1f5fbf", "#d7301f"};
 
 // Where a column's points stand: at its start, so that the line keeps time order.
 void appendColumn(std::vector<PlotPoint>& points, double time, const MinMaxColumns::Column& c) {
@@ -99,23 +98,18 @@ Series* addSeries(QChart& chart, const std::vector<PlotPoint>& points, const QSt
 
 void addProbe(QChart& chart, const ProbeCurve& curve, int probe, int channel,
               std::pair<double, double> clamp) {
-    const QColor colour(kProbeColours[probe]);
     const QString name = QString("Probe %1 (channel %2)").arg(probe + 1).arg(channel);
     for (const auto& segment : curve.segments) {
         auto* line = addSeries<QLineSeries>(chart, segment, name, clamp);
-        line->setPen(QPen(colour, 1.5));
+        line->setPen(plotStyle::probePen(probe));
         line->setPointsVisible(segment.size() == 1); // a lone point draws no line
         // One legend entry per probe, however many runs break its line.
         if (&segment != &curve.segments.front())
             chart.legend()->markers(line).front()->setVisible(false);
     }
     if (curve.outOfRange.empty()) return;
-    auto* marks = addSeries<QScatterSeries>(chart, curve.outOfRange,
-                                            QString("Probe %1 out of range").arg(probe + 1), clamp);
-    marks->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
-    marks->setMarkerSize(9);
-    marks->setColor(colour.lighter(150));
-    marks->setBorderColor(colour.darker(130));
+    auto* marks = addSeries<QScatterSeries>(chart, curve.outOfRange, "", clamp);
+    plotStyle::styleOutOfRangeMarks(*marks, probe);
 }
 
 // The picture in memory, as PNG or PDF by the path's suffix: the view lays the chart out at

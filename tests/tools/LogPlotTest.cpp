@@ -1,5 +1,6 @@
 #include "LogPlot.h"
 #include "ScratchDir.h"
+#include "TrendDlg.h"
 
 #include <QChart>
 #include <QChartView>
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -162,6 +164,36 @@ TEST(LogPlot, APauseInsideARunBreaksTheLine) {
             line && line->name().startsWith("Probe 1"))
             drawn.emplace_back(line->points().front().x() / 1000, line->points().back().x() / 1000);
     EXPECT_EQ(drawn, stretches);
+}
+
+// The trend window marks an out-of-range sample as the plot does, in the same colours.
+TEST(LogPlot, TheTrendWindowDrawsProbesAndOutOfRangeMarksAlike) {
+    PlotData data(0, 10, 10, kSetup);
+    data.add({1, 5, 0, {150, 150, 0}});
+    const auto view = plotView(data, kSetup, "title", {800, 400});
+    TrendHistory history;
+    CTrendDlg trend(
+        history, [] { return TrendTime{}; }, [](int) { return QString(); }, nullptr);
+    for (int probe = 0; probe < 2; ++probe) {
+        SCOPED_TRACE(probe);
+        QScatterSeries* plotted = nullptr;
+        QLineSeries* line = nullptr;
+        for (QAbstractSeries* series : view->chart()->series()) {
+            if (!series->name().startsWith(QString("Probe %1").arg(probe + 1))) continue;
+            if (auto* marks = qobject_cast<QScatterSeries*>(series))
+                plotted = marks;
+            else
+                line = qobject_cast<QLineSeries*>(series);
+        }
+        ASSERT_TRUE(plotted && line);
+        const QScatterSeries* marks = trend.marks(probe);
+        EXPECT_EQ(marks->name(), plotted->name());
+        EXPECT_EQ(marks->markerShape(), plotted->markerShape());
+        EXPECT_EQ(marks->markerSize(), plotted->markerSize());
+        EXPECT_EQ(marks->color(), plotted->color());
+        EXPECT_EQ(marks->borderColor(), plotted->borderColor());
+        EXPECT_EQ(trend.series(probe)->pen(), line->pen());
+    }
 }
 
 TEST(LogPlot, AProbeWithoutAChannelHasNoLine) {
