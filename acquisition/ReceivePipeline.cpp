@@ -2,7 +2,7 @@
 
 #include <utility>
 
-ReceivePipeline::ReceivePipeline(const PipelineInputs& inputs, Clock clock, MsClock trendClock)
+ReceivePipeline::ReceivePipeline(const PipelineInputs& inputs, Clock clock, TrendClock trendClock)
     : m_inputs(inputs)
     , m_dataLog(std::move(clock))
     , m_trendClock(std::move(trendClock)) {}
@@ -28,12 +28,13 @@ void ReceivePipeline::showLogFailure(const DataLog::Failure* failure) {
 }
 
 void ReceivePipeline::rejectLine(const std::string& line) {
+    ++m_invalidLines;
     for (PipelineListener* listener : m_listeners)
         listener->invalidLine(line);
 }
 
 void ReceivePipeline::plotReadings(const LineReadings& readings) {
-    const std::int64_t now = m_trendClock();
+    const std::int64_t now = m_trendHistory.place(m_trendClock());
     for (int probe = 0; probe < 2; ++probe)
         if (const auto& reading = readings[std::size_t(probe)])
             m_trendHistory.add(probe, now, reading->celsius, !reading->outOfRange);

@@ -7,6 +7,7 @@
 #include "TrendHistory.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ public:
 class ReceivePipeline : private LineTarget {
 public:
     explicit ReceivePipeline(const PipelineInputs& inputs, Clock clock = systemClock,
-                             MsClock trendClock = systemMsClock);
+                             TrendClock trendClock = systemTrendTime);
 
     // Listeners are told in the order they were added; each must outlive the pipeline.
     void addListener(PipelineListener& listener) { m_listeners.push_back(&listener); }
@@ -68,6 +69,8 @@ public:
     void breakTrendLines() { m_trendHistory.breakLines(); }
 
     const TrendHistory& trendHistory() const { return m_trendHistory; }
+    // The lines that were not samples since the pipeline was made.
+    std::uint64_t invalidLines() const { return m_invalidLines; }
 
 private:
     // LineTarget
@@ -85,5 +88,6 @@ private:
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;
     TrendHistory m_trendHistory;
-    MsClock m_trendClock;
+    TrendClock m_trendClock;
+    std::uint64_t m_invalidLines = 0;
 };

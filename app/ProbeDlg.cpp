@@ -27,7 +27,7 @@ constexpr const char* kTrendMenuText = "&Trend...";
 
 } // namespace
 
-CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, MsClock trendClock)
+CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock)
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
     , m_trendClock(std::move(trendClock))
@@ -254,9 +254,13 @@ void CProbeDlg::WriteStatusLine() {
 }
 
 void CProbeDlg::WritePortToolTip() {
-    setControlToolTip(kStatusLine,
-                      statusToolTip(m_comm.GetCommPort(), m_comm.GetPortOpen(),
-                                    m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
+    WriteStatusToolTip(statusToolTip(m_comm.GetCommPort(), m_comm.GetPortOpen(),
+                                     m_comm.GetDeviceName(), m_comm.GetLastOpenError()));
+}
+
+void CProbeDlg::WriteStatusToolTip(const QString& text) {
+    m_statusToolTip = text;
+    setControlToolTip(kStatusLine, withInvalidLineCount(text, m_pipeline.invalidLines()));
 }
 
 // A damaged file is told once the port is reading, with what could be loaded.
@@ -329,11 +333,15 @@ void CProbeDlg::logStateChanged(const DataLog::Failure* failure) {
     if (!full.path.empty())
         full.path =
             win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
-    setControlToolTip(kStatusLine, win1252::toQString(logFailureText(full, true)));
+    WriteStatusToolTip(win1252::toQString(logFailureText(full, true)));
 }
 
 void CProbeDlg::sampleAccepted(const LineReadings&) {
     if (m_trend) m_trend->sampleAdded();
+}
+
+void CProbeDlg::invalidLine(const std::string&) {
+    WriteStatusToolTip(m_statusToolTip);
 }
 
 void CProbeDlg::setCarrierText(int controlId, const std::string& text) {

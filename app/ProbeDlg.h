@@ -30,7 +30,7 @@ class CProbeDlg : public Dialog,
                   private SettingsFileSource {
 public:
     explicit CProbeDlg(QWidget* parent = nullptr, Clock clock = systemClock,
-                       MsClock trendClock = systemMsClock);
+                       TrendClock trendClock = systemTrendTime);
     ~CProbeDlg() override;
 
     // The window-menu command that opens the trend window (the About box is 16).
@@ -77,6 +77,7 @@ private:
     void ReopenPort();
     void WriteStatusLine();
     void WritePortToolTip();
+    void WriteStatusToolTip(const QString& text);
     void LoadSettingsFile();
     void TakeLoadedSettings();
     bool SaveSettingsFile();
@@ -91,6 +92,7 @@ private:
     void display(int probe, const std::string& text) override;
     void logStateChanged(const DataLog::Failure* failure) override;
     void sampleAccepted(const LineReadings& readings) override;
+    void invalidLine(const std::string& line) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
     void selectChannel(int selectorId, std::int32_t position) override;
@@ -110,12 +112,14 @@ private:
     bool m_stopping = false;
     // The status texts of one line: only the last can be seen, so only it reaches the control.
     std::string m_lineStatus;
+    // The status line's tool tip before the count of invalid lines is added to it.
+    QString m_statusToolTip;
     // The log path control's text, kept as it changes rather than converted for every sample.
     std::string m_logPath;
     // Controls read for every line, found once.
     QAbstractButton* m_loggingSwitch = nullptr;
     std::array<QComboBox*, 2> m_channelBoxes{};
-    MsClock m_trendClock;
+    TrendClock m_trendClock;
     // The receive path, kept for the whole run whatever happens to the port; its trend
     // history holds every accepted line's readings, whether or not the trend window is open.
     ReceivePipeline m_pipeline;

@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "MessageBox.h"
 #include "OutputFile.h"
+#include "PlotStyle.h"
 #include "Win1252.h"
 
 #include <QAbstractItemView>
@@ -22,8 +23,10 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -35,8 +38,8 @@ namespace {
 
 constexpr std::int64_t kSpanMs[] = {60'000, 600'000, 3'600'000};
 constexpr std::int64_t kShortestRangeMs = 1'000;
-constexpr int kTickSpacing = 90;                // pixels between time labels, at least
-constexpr int kMarkSize = 9, kMarkSpacing = 12; // pixels
+constexpr int kTickSpacing = 90; // pixels between time labels, at least
+constexpr int kMarkSpacing = 12; // pixels between marks, at least
 
 QString chooseImageFile(QWidget* parent) {
     return QFileDialog::getSaveFileName(parent, QObject::tr("Save Image"), "vemo-trend.png",
@@ -124,7 +127,7 @@ void CTrendDlg::setFileChooser(FileChooser chooser) {
     fileChooser() = chooser ? std::move(chooser) : chooseImageFile;
 }
 
-CTrendDlg::CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText currentText,
+CTrendDlg::CTrendDlg(const TrendHistory& history, TrendClock clock, CurrentText currentText,
                      QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_history(history)
@@ -146,6 +149,9 @@ CTrendDlg::CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText cur
     layout->addWidget(buildButtons());
     layout->addLayout(values);
     layout->addWidget(m_view, 1);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     resize(780, 480);
 }
 
@@ -164,22 +170,17 @@ void CTrendDlg::buildChart() {
     for (int probe = 0; probe < 2; ++probe) {
         auto* line = new QLineSeries;
         line->setName(tr("Probe %1").arg(probe + 1));
+        line->setPen(plotStyle::probePen(probe));
         addSeries(line);
         m_lines[std::size_t(probe)] = line;
         m_current[std::size_t(probe)] = currentValueLabel(line->color());
     }
     for (int probe = 0; probe < 2; ++probe) {
         auto* marks = new QScatterSeries;
-        marks->setName(tr("Out of range"));
-        marks->setMarkerSize(kMarkSize);
-        marks->setBrush(Qt::NoBrush);
-        marks->setPen(QPen(QColor(0xd0, 0x20, 0x20), 2));
+        plotStyle::styleOutOfRangeMarks(*marks, probe);
         addSeries(marks);
         m_marks[std::size_t(probe)] = marks;
     }
-    // One legend entry explains the marks of both probes.
-    for (QLegendMarker* marker : m_chart->legend()->markers(m_marks[1]))
-        marker->setVisible(false);
     connect(m_timeAxis, &QValueAxis::rangeChanged, this, &CTrendDlg::onUserRange);
     m_view = new TrendChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -220,7 +221,9 @@ QWidget* CTrendDlg::buildButtons() {
     spanLabel->setBuddy(m_spanBox);
     m_spanBox->setAccessibleName(tr("Span"));
     m_spanBox->view()->setAccessibleName(tr("Spans"));
-    connect(m_spanBox, &QComboBox::activated, this, [this](int index) { setSpan(Span(index)); });
+    connect(m_spanBox, &QComboBox::activated, this, [this](int index) {
+        if (index != kCustomSpan) setSpan(Span(index));
+    });
     m_followButton = new QPushButton(tr("&Follow"), bar);
     m_followButton->setToolTip(tr("Follow the newest samples again after zooming or panning"));
     m_followButton->setEnabled(false);
@@ -250,13 +253,15 @@ void CTrendDlg::changeEvent(QEvent* event) {
 
 void CTrendDlg::setSpan(Span span) {
     m_span = span;
-    m_spanBox->setCurrentIndex(span);
     follow();
 }
 
+// The span box shows the span followed, and "Custom" while the user's own range is shown.
 void CTrendDlg::follow() {
     m_following = true;
     m_followButton->setEnabled(false);
+    if (m_spanBox->count() > kCustomSpan) m_spanBox->removeItem(kCustomSpan);
+    m_spanBox->setCurrentIndex(m_span);
     redraw();
 }
 
@@ -273,7 +278,7 @@ void CTrendDlg::resizeEvent(QResizeEvent* event) {
 // The chosen span up to the newest sample, or up to now before the first one.
 std::pair<std::int64_t, std::int64_t> CTrendDlg::followedRange() const {
     const auto newest = m_history.latestMs();
-    const std::int64_t latest = newest ? *newest : m_clock();
+    const std::int64_t latest = newest ? *newest : m_history.timeline().placeOf(m_clock());
     const std::int64_t from =
         m_span == SinceStart ? m_history.firstMs().value_or(latest) : latest - kSpanMs[m_span];
     return {std::min(from, latest - kShortestRangeMs), latest};
@@ -290,6 +295,8 @@ void CTrendDlg::onUserRange() {
     if (m_settingRange) return;
     m_following = false;
     m_followButton->setEnabled(true);
+    if (m_spanBox->count() == kCustomSpan) m_spanBox->addItem(tr("Custom"));
+    m_spanBox->setCurrentIndex(kCustomSpan);
     sampleAdded();
 }
 
@@ -375,7 +382,8 @@ std::vector<QLineSeries*> CTrendDlg::stretches(int probe) const {
 
 void CTrendDlg::updateTicks(std::int64_t fromMs, std::int64_t toMs) {
     const int width = int(m_chart->plotArea().width());
-    auto ticks = clockTicks(fromMs, toMs, std::max(2, width / kTickSpacing));
+    auto ticks = timelineTicks(m_history.timeline().shifts(fromMs, toMs), toMs,
+                               std::max(2, width / kTickSpacing));
     if (ticks == m_ticks) return;
     m_ticks = std::move(ticks);
     for (const QString& label : m_timeAxis->categoriesLabels())
@@ -389,8 +397,38 @@ std::int64_t CTrendDlg::drawingNs() const {
     return m_redrawNs + m_view->totalPaintNs();
 }
 
+// The chart under a title of what it shows, so that a saved picture stands alone.
 QImage CTrendDlg::image() const {
-    return m_view->grab().toImage();
+    const QImage chart = m_view->grab().toImage();
+    const QStringList title = imageTitle();
+    QFont font = this->font();
+    font.setBold(true);
+    const int lineHeight = QFontMetrics(font).height(), top = lineHeight / 2;
+    const int chartTop = top + int(title.size()) * lineHeight + top;
+    QImage image(chart.width(), chartTop + chart.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < title.size(); ++i)
+        painter.drawText(QRect(0, top + i * lineHeight, image.width(), lineHeight), Qt::AlignCenter,
+                         title[i]);
+    painter.drawImage(0, chartTop, chart);
+    return image;
+}
+
+QStringList CTrendDlg::imageTitle() const {
+    const TrendTimeline& timeline = m_history.timeline();
+    return {trendTitle(timeline.utcAt(std::llround(m_timeAxis->min())),
+                       timeline.utcAt(std::llround(m_timeAxis->max()))),
+            m_current[0]->text() + "    " + m_current[1]->text()};
+}
+
+QString trendTitle(std::int64_t fromUtcMs, std::int64_t toUtcMs) {
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(fromUtcMs, Qt::UTC);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(toUtcMs, Qt::UTC);
+    const QString end = to.toString(from.date() == to.date() ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss");
+    return QObject::tr("Vemo Trend, %1 to %2 UTC").arg(from.toString("yyyy-MM-dd HH:mm:ss"), end);
 }
 
 void CTrendDlg::saveImage() {

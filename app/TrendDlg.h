@@ -29,6 +29,10 @@ class TrendChartView;
 // time, up to two seconds, so a dense plot never slows the receive path.
 int redrawIntervalMs(std::int64_t drawingNs);
 
+// The title of a saved or copied picture: "Vemo Trend, 2026-03-09 08:00:00 to 08:10:00 UTC",
+// the end's date given only when it is another day.
+QString trendTitle(std::int64_t fromUtcMs, std::int64_t toUtcMs);
+
 // The trend window: both probes' temperatures over UTC time, drawn from the history the main
 // window keeps. It follows the newest sample over the chosen span until the user zooms or
 // pans, and redraws at most ten times a second (fewer when drawing is slow), only while it
@@ -37,6 +41,8 @@ class CTrendDlg : public QWidget {
     Q_OBJECT
 public:
     enum Span { OneMinute, TenMinutes, OneHour, SinceStart };
+    // The span box's entry while the user's own range is shown.
+    static constexpr int kCustomSpan = SinceStart + 1;
     // The text a probe's display shows now.
     using CurrentText = std::function<QString(int probe)>;
     // Asks for the file Save Image... writes; empty when the user cancels.
@@ -45,7 +51,8 @@ public:
     // Stretches of one probe's line drawn apart; past them the rest are drawn as one.
     static constexpr std::size_t kMaxStretches = 64;
 
-    CTrendDlg(const TrendHistory& history, MsClock clock, CurrentText currentText, QWidget* parent);
+    CTrendDlg(const TrendHistory& history, TrendClock clock, CurrentText currentText,
+              QWidget* parent);
 
     // Called for every new sample: schedules a redraw unless one is pending.
     void sampleAdded();
@@ -55,8 +62,11 @@ public:
     void follow();
     void saveImage();
     void copyImage();
-    // The chart as Save Image... and Copy take it.
+    // The chart as Save Image... and Copy take it, under imageTitle(): the range shown in UTC
+    // and the current values.
     QImage image() const;
+    QStringList imageTitle() const;
+    QComboBox* spanBox() const { return m_spanBox; }
 
     QChart* chart() const { return m_chart; }
     QLineSeries* series(int probe) const { return m_lines[std::size_t(probe)]; }
@@ -92,7 +102,7 @@ private:
     void onUserRange();
 
     const TrendHistory& m_history;
-    MsClock m_clock;
+    TrendClock m_clock;
     CurrentText m_currentText;
     Span m_span = TenMinutes;
     bool m_following = true;

@@ -193,7 +193,7 @@ long long shownCount(const CProbeDlg& window) {
 void warmUpTrend() {
     const TrendHistory empty;
     CTrendDlg trend(
-        empty, systemMsClock, [](int) { return QString(); }, nullptr);
+        empty, systemTrendTime, [](int) { return QString(); }, nullptr);
     trend.show();
     QEventLoop paint;
     QTimer::singleShot(300, &paint, &QEventLoop::quit);

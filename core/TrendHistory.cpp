@@ -3,11 +3,67 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
-std::int64_t systemMsClock() {
-    return QDateTime::currentMSecsSinceEpoch();
+TrendTime systemTrendTime() {
+    using namespace std::chrono;
+    return {duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count(),
+            QDateTime::currentMSecsSinceEpoch()};
+}
+
+TrendTimeline::TrendTimeline(std::size_t maxShifts)
+    : m_shifts(std::max<std::size_t>(maxShifts, 1)) {}
+
+TrendTimeline::Placed TrendTimeline::place(const TrendTime& time) {
+    if (!m_origin) {
+        m_origin = time.utcMs - time.monotonicMs;
+        m_shifts.push_back({INT64_MIN, 0});
+    }
+    const std::int64_t placeMs = time.monotonicMs + *m_origin;
+    const std::int64_t shift = time.utcMs - placeMs;
+    if (std::abs(shift - m_shifts.back().shiftMs) <= kStepMs) return {placeMs, false};
+    if (m_shifts.full()) m_shifts.pop_front();
+    m_shifts.push_back({placeMs, shift});
+    return {placeMs, true};
+}
+
+std::int64_t TrendTimeline::placeOf(const TrendTime& time) const {
+    return m_origin ? time.monotonicMs + *m_origin : time.utcMs;
+}
+
+std::vector<ClockShift> TrendTimeline::shifts(std::int64_t fromMs, std::int64_t toMs) const {
+    std::vector<ClockShift> result;
+    for (const ClockShift& shift : m_shifts) {
+        if (shift.fromMs > toMs) break;
+        if (shift.fromMs <= fromMs) result.clear();
+        result.push_back({std::max(shift.fromMs, fromMs), shift.shiftMs});
+    }
+    if (result.empty()) result.push_back({fromMs, m_shifts.empty() ? 0 : m_shifts.front().shiftMs});
+    result.front().fromMs = fromMs;
+    return result;
+}
+
+std::vector<ClockTick> timelineTicks(const std::vector<ClockShift>& shifts, std::int64_t toMs,
+                                     int maxTicks) {
+    std::vector<ClockTick> ticks;
+    if (shifts.empty()) return ticks;
+    const double span = double(std::max<std::int64_t>(toMs - shifts.front().fromMs, 1));
+    for (std::size_t i = 0; i < shifts.size(); ++i) {
+        const std::int64_t from = shifts[i].fromMs, shift = shifts[i].shiftMs;
+        const std::int64_t to = i + 1 < shifts.size() ? shifts[i + 1].fromMs - 1 : toMs;
+        const int share = std::max(1, int(maxTicks * double(to - from) / span));
+        for (ClockTick tick : clockTicks(from + shift, to + shift, share)) {
+            tick.timeMs -= shift;
+            ticks.push_back(std::move(tick));
+        }
+    }
+    return ticks;
+}
+
+std::int64_t TrendTimeline::utcAt(std::int64_t placeMs) const {
+    return placeMs + shifts(placeMs, placeMs).front().shiftMs;
 }
 
 namespace {
@@ -245,6 +301,12 @@ TrendPlot TrendTrace::plot(std::int64_t fromMs, std::int64_t toMs, int columns,
         if (!it->inRange) builder.addMark(it->point());
     }
     return builder.finish();
+}
+
+std::int64_t TrendHistory::place(const TrendTime& time) {
+    const TrendTimeline::Placed placed = m_timeline.place(time);
+    if (placed.stepped) breakLines();
+    return placed.placeMs;
 }
 
 void TrendHistory::breakLines() {

@@ -6,11 +6,52 @@
 #include <optional>
 #include <vector>
 
+#include "ClockTicks.h"
 #include "RingBuffer.h"
 
-// Milliseconds since the epoch, UTC.
-using MsClock = std::function<std::int64_t()>;
-std::int64_t systemMsClock();
+// When a sample was read: a clock that only ever moves on at the same pace (it stops while
+// the system sleeps), and the calendar clock in UTC, which may be set forward or back.
+// Milliseconds; UTC since the epoch.
+struct TrendTime {
+    std::int64_t monotonicMs = 0;
+    std::int64_t utcMs = 0;
+};
+using TrendClock = std::function<TrendTime()>;
+TrendTime systemTrendTime();
+
+// From a place on, UTC is the place plus the shift.
+struct ClockShift {
+    std::int64_t fromMs = 0;
+    std::int64_t shiftMs = 0;
+    bool operator==(const ClockShift&) const = default;
+};
+
+// Places samples on the trend's time line by the monotonic clock, so that a calendar clock
+// set forward or back neither piles samples up at one time nor puts them out of order, and
+// tells the UTC time of each place. Places start at the UTC time of the first sample; where
+// the calendar clock stepped against the monotonic one, a new shift starts.
+class TrendTimeline {
+public:
+    // A step smaller than this is drift, not a step.
+    static constexpr std::int64_t kStepMs = 1000;
+    explicit TrendTimeline(std::size_t maxShifts = 4096);
+
+    struct Placed {
+        std::int64_t placeMs;
+        bool stepped; // the calendar clock stepped since the sample before
+    };
+    Placed place(const TrendTime& time);
+    // The place a sample read now would take; UTC before the first sample.
+    std::int64_t placeOf(const TrendTime& time) const;
+    std::int64_t utcAt(std::int64_t placeMs) const;
+    // The shifts over [fromMs, toMs], the first one from fromMs. Beyond the shifts kept, the
+    // oldest kept holds.
+    std::vector<ClockShift> shifts(std::int64_t fromMs, std::int64_t toMs) const;
+
+private:
+    std::optional<std::int64_t> m_origin; // place minus monotonic time
+    RingBuffer<ClockShift> m_shifts;
+};
 
 // One converted temperature at a UTC time in milliseconds since the epoch.
 struct TrendPoint {
@@ -98,10 +139,20 @@ private:
     bool m_breakPending = false;
 };
 
-// Both probes' traces since the program started.
+// Ticks at round UTC clock times over the places from shifts.front().fromMs to toMs, each
+// shift's stretch taking its share of maxTicks (at least one), labelled by its own UTC.
+std::vector<ClockTick> timelineTicks(const std::vector<ClockShift>& shifts, std::int64_t toMs,
+                                     int maxTicks);
+
+// Both probes' traces since the program started, on the time line of their reading times.
 class TrendHistory {
 public:
     explicit TrendHistory(const TrendLimits& limits = {});
+
+    // The place of the samples of a line read at this time; a step of the calendar clock
+    // breaks both lines there.
+    std::int64_t place(const TrendTime& time);
+    const TrendTimeline& timeline() const { return m_timeline; }
 
     // A sample older than the latest (the clock was set back) is placed at the latest time.
     void add(int probe, std::int64_t timeMs, float value, bool inRange);
@@ -114,5 +165,6 @@ public:
 
 private:
     std::array<TrendTrace, 2> m_traces;
+    TrendTimeline m_timeline;
     std::optional<std::int64_t> m_firstMs, m_latestMs;
 };

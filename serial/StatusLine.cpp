@@ -13,3 +13,7 @@ QString statusToolTip(std::int16_t port, bool open, const QString& device,
     if (!problem.empty()) return win1252::toQString(problem);
     return QStringLiteral("COM%1 is closed").arg(port);
 }
+
+QString withInvalidLineCount(const QString& toolTip, std::uint64_t invalidLines) {
+    return toolTip + QStringLiteral("\nInvalid lines since start: %1").arg(invalidLines);
+}

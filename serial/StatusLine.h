@@ -10,3 +10,6 @@ std::string formatStatusLine(std::int16_t port, bool open, const std::string& se
 // The status line's tool tip: the device an open port uses, or why the port is not open.
 QString statusToolTip(std::int16_t port, bool open, const QString& device,
                       const std::string& problem);
+// A tool tip with the count of lines that were not samples on a line of its own, so that a
+// flaky cable shows although each invalid line is soon replaced in the status line.
+QString withInvalidLineCount(const QString& toolTip, std::uint64_t invalidLines);

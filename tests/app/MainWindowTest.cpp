@@ -347,7 +347,8 @@ TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
     pty->linkAs("COM1");
     EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine),
                          std::string("Com 1 OK: 9600,N,8,1 echo:0"), 5000);
-    EXPECT_EQ(window->controlToolTip(kStatusLine), "COM1 is " + pty->slavePath());
+    EXPECT_EQ(window->controlToolTip(kStatusLine),
+              "COM1 is " + pty->slavePath() + "\nInvalid lines since start: 0");
     send(*pty, *window, ",8,9\nXSMADC,10,20,30\n", "Writing Data");
     EXPECT_EQ(dir.read("probe.log"), QByteArray(kLogHeader) +
                                          "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n"
@@ -371,19 +372,51 @@ TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
          "Cannot write " + here + "/folder: Is a directory"},
     };
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
-    const QString portTip = window->controlToolTip(kStatusLine);
+    const QString portTip = "COM1 is " + pty.slavePath();
+    int invalid = 0;
+    const auto counted = [&](const QString& tip) {
+        return tip + "\nInvalid lines since start: " + QString::number(invalid);
+    };
     for (const auto& [path, status, tip] : cases) {
         window->setControlText(kLogPath, path);
         send(pty, *window, "XSMADC,1,2,3\n", status);
-        EXPECT_EQ(window->controlToolTip(kStatusLine), tip);
+        EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip));
         send(pty, *window, "XSMADC,40000,2,3\n", status + "; P1 Counts Out Of Range");
         send(pty, *window, "junk\n", status + "; Invalid Data: 'JUNK'");
+        ++invalid;
+        EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip));
     }
     window->setControlText(kLogPath, "probe.log");
     send(pty, *window, "XSMADC,1,2,3\n", "Writing Data");
-    EXPECT_EQ(window->controlToolTip(kStatusLine), portTip);
+    EXPECT_EQ(window->controlToolTip(kStatusLine), counted(portTip));
     EXPECT_EQ(dir.read("probe.log"),
               QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n");
+}
+
+// Each invalid line soon gives way to the next sample in the status line; the tool tip keeps
+// their count since the start, through a loss of the device and a Setup, whose port texts
+// it follows.
+TEST_F(MainWindowTest, TheStatusToolTipCountsInvalidLinesSinceTheStart) {
+    auto pty = std::make_unique<PtyPair>();
+    auto window = startOnExample(*pty);
+    window->component(kSerialControl)->findChild<QTimer*>()->setInterval(20);
+    const auto tip = [&] { return window->controlToolTip(kStatusLine).toStdString(); };
+    const std::string opened = "COM1 is " + pty->slavePath().toStdString();
+    EXPECT_EQ(tip(), opened + "\nInvalid lines since start: 0");
+    send(*pty, *window, "junk\nXSMADC,1,2,3\n\nXSMADC,-1,2,3\nXSMADC,1,2,3\n", "Data Received");
+    EXPECT_EQ(tip(), opened + "\nInvalid lines since start: 3");
+
+    pty->closeMaster();
+    EXPECT_EVENTUALLY_EQ(window->controlText(kStatusLine),
+                         std::string("Com 1 ERR: 9600,N,8,1 echo:0"), 5000);
+    EXPECT_TRUE(tip().starts_with("COM1 (")) << tip();
+    EXPECT_TRUE(tip().ends_with("\nInvalid lines since start: 3")) << tip();
+    pty = std::make_unique<PtyPair>();
+    pty->linkAs("COM1");
+    EXPECT_EVENTUALLY_EQ(window->m_comm.GetPortOpen(), true, 5000);
+    send(*pty, *window, "XSMADC,junk\n", "Invalid Data: 'XSMADC,JUNK'");
+    EXPECT_EQ(tip(),
+              "COM1 is " + pty->slavePath().toStdString() + "\nInvalid lines since start: 4");
 }
 
 // A vemo.dat that cannot be written keeps the window open and reading, with a message that

@@ -5,9 +5,11 @@
 #include "SettingsBytes.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -41,7 +43,10 @@ protected:
     std::unique_ptr<CProbeDlg> start() {
         dir.write("vemo.dat", exampleSettingsFile());
         pty.linkAs("COM1");
-        return MainWindowFixture::start([this] { return kStartMs + lineMs * reads++; });
+        return MainWindowFixture::start([this] {
+            const std::int64_t now = kStartMs + lineMs * reads++;
+            return TrendTime{now, now};
+        });
     }
 
     // Sends lines and waits until the main window has shown the last one. (Waits use
@@ -102,7 +107,7 @@ TEST(TrendStretches, ThePoolStopsAtItsLimitAndAViewEmptiesWhatItDoesNotUse) {
         history.add(0, i * 1000 + 500, float(i), true);
     }
     CTrendDlg trend(
-        history, [] { return std::int64_t(0); }, [](int) { return QString(); }, nullptr);
+        history, [] { return TrendTime{}; }, [](int) { return QString(); }, nullptr);
     trend.show();
     trend.setSpan(CTrendDlg::SinceStart);
     std::vector<QLineSeries*> series = trend.stretches(0);
@@ -275,6 +280,7 @@ TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
         move();
         EXPECT_FALSE(trend->following());
         EXPECT_TRUE(trend->followButton()->isEnabled());
+        EXPECT_EQ(trend->spanBox()->currentText(), "Custom");
         const std::pair moved(timeAxis->min(), timeAxis->max());
         EXPECT_NE(moved, followed);
         send(*window, "XSMADC,40000,0,0\n", "P1 Counts Out Of Range");
@@ -285,12 +291,110 @@ TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
         QTest::mouseClick(trend->followButton(), Qt::LeftButton);
         EXPECT_TRUE(trend->following());
         EXPECT_FALSE(trend->followButton()->isEnabled());
+        EXPECT_EQ(trend->spanBox()->currentText(), "10 min");
+        EXPECT_EQ(trend->spanBox()->count(), 4);
         const QList<QPointF> line = trend->series(0)->points();
         ASSERT_EQ(line.size(), lines);
         EXPECT_EQ(timeAxis->max(), line.back().x());
         send(*window, "XSMADC,0,0,0\n", "Data Received");
         ++lines;
     }
+}
+
+// After a zoom the span box says "Custom"; choosing a span from it (here by keyboard) follows
+// that span again.
+TEST_F(TrendWindowTest, ASpanChosenAfterAZoomIsFollowedAgain) {
+    auto window = start();
+    send(*window, "XSMADC,0,0,0\nXSMADC,16384,0,0\n", "Data Received");
+    CTrendDlg* trend = openTrend(*window);
+    ASSERT_NE(trend, nullptr);
+    QTest::keyClick(trend->findChild<QChartView*>(), Qt::Key_Plus);
+    ASSERT_EQ(trend->spanBox()->currentText(), "Custom");
+    QTest::keyClick(trend->spanBox(), Qt::Key_Up);
+    EXPECT_TRUE(trend->following());
+    EXPECT_EQ(trend->spanBox()->currentText(), "Since start");
+    EXPECT_EQ(trend->spanBox()->count(), 4);
+    EXPECT_LE(timeAxisOf(*trend)->min(), double(kStartMs));
+    EXPECT_EQ(timeAxisOf(*trend)->max(), double(kStartMs + kLineMs));
+}
+
+TEST_F(TrendWindowTest, EscapeAndCtrlWCloseIt) {
+    auto window = start();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+W")}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QPointer<CTrendDlg> trend = openTrend(*window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(trend));
+        QTest::keySequence(trend->findChild<QChartView*>(), keys);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return trend.isNull(); }));
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// The calendar clock set an hour forward and then back while the monotonic one goes on: the
+// samples keep their order and their even spacing, each step breaks the line, and the ticks
+// read as the UTC time the clock gave there.
+TEST_F(TrendWindowTest, AClockStepIsAGapAndEverySampleKeepsItsPlace) {
+    constexpr std::int64_t kHourMs = 3'600'000;
+    const std::int64_t errors[] = {0, 0, kHourMs, kHourMs, 0, 0}; // the calendar's, per line
+    dir.write("vemo.dat", exampleSettingsFile());
+    pty.linkAs("COM1");
+    auto window = MainWindowFixture::start([&] {
+        const std::int64_t monotonic = 1000 * reads;
+        return TrendTime{monotonic, kStartMs + monotonic + errors[std::size_t(reads++) % 6]};
+    });
+    pty.write(QByteArray("XSMADC,0,0,0\n").repeated(6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads == 6; }));
+    CTrendDlg* trend = openTrend(*window);
+    ASSERT_NE(trend, nullptr);
+    trend->setSpan(CTrendDlg::OneMinute);
+    const std::vector<QLineSeries*> stretches = trend->stretches(0);
+    ASSERT_EQ(stretches.size(), 3u);
+    const auto times = [&](std::size_t i) {
+        std::vector<double> result;
+        for (const QPointF& p : stretches[i]->points())
+            result.push_back(p.x() - double(kStartMs));
+        return result;
+    };
+    EXPECT_EQ(times(0), (std::vector<double>{0, 1000}));
+    EXPECT_EQ(times(1), (std::vector<double>{2000, 3000}));
+    EXPECT_EQ(times(2), (std::vector<double>{4000, 5000}));
+    // Up to 18:03:20 as read, 19:03:24 by the clock an hour ahead, then 18:03:26 again.
+    auto* axis = qobject_cast<QCategoryAxis*>(timeAxisOf(*trend));
+    ASSERT_NE(axis, nullptr);
+    const QStringList labels = axis->categoriesLabels();
+    EXPECT_EQ(labels.mid(labels.size() - 3), (QStringList{"18:03:20", "19:03:24", "18:03:26"}));
+    EXPECT_EQ(axis->endValue("18:03:20"), double(kStartMs - 2000));
+    EXPECT_EQ(axis->endValue("19:03:24"), double(kStartMs + 2000));
+    EXPECT_EQ(axis->endValue("18:03:26"), double(kStartMs + 4000));
+    EXPECT_EQ(trend->imageTitle().front(), "Vemo Trend, 2000-07-13 18:02:27 to 18:03:27 UTC");
+}
+
+// A saved or copied picture names what it shows above the chart: the range in UTC and the
+// values, in dark text on the white band it adds.
+TEST_F(TrendWindowTest, TheImageCarriesATitleWithTheRangeAndTheValues) {
+    EXPECT_EQ(trendTitle(kStartMs, kStartMs + 600'000),
+              "Vemo Trend, 2000-07-13 18:03:22 to 18:13:22 UTC");
+    EXPECT_EQ(trendTitle(kStartMs + 20'000'000, kStartMs + 22'000'000),
+              "Vemo Trend, 2000-07-13 23:36:42 to 2000-07-14 00:10:02 UTC");
+    auto window = start();
+    send(*window, "XSMADC,16384,16384,0\n", "Data Received");
+    CTrendDlg* trend = openTrend(*window);
+    ASSERT_NE(trend, nullptr);
+    const QStringList title = trend->imageTitle();
+    ASSERT_EQ(title.size(), 2);
+    EXPECT_EQ(title[0], "Vemo Trend, 2000-07-13 17:53:22 to 18:03:22 UTC");
+    EXPECT_EQ(title[1], QString::fromUtf8("Probe 1: 50.0 °C    Probe 2: 15.5 °C"));
+    const QImage image = trend->image();
+    const QImage chart = trend->findChild<QChartView*>()->grab().toImage();
+    ASSERT_GT(image.height(), chart.height());
+    const int band = image.height() - chart.height();
+    int dark = 0;
+    for (int y = 0; y < band; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200);
+    EXPECT_EQ(image.copy(0, band, chart.width(), chart.height()),
+              chart.convertToFormat(image.format()));
 }
 
 TEST_F(TrendWindowTest, SpansEndAtTheNewestSample) {

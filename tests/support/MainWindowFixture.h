@@ -27,7 +27,7 @@ protected:
 
     // Starts on whatever settings file the folder holds, with the trend's time stamps from
     // trendClock.
-    std::unique_ptr<CProbeDlg> start(MsClock trendClock = systemMsClock) {
+    std::unique_ptr<CProbeDlg> start(TrendClock trendClock = systemTrendTime) {
         auto window = std::make_unique<CProbeDlg>(
             nullptr, [] { return kJuly13th2000; }, std::move(trendClock));
         EXPECT_TRUE(window->create());
