@@ -53,7 +53,11 @@ private:
 struct Fixture {
     Inputs inputs;
     std::int64_t nowMs = 1000;
-    ReceivePipeline pipeline{inputs, [] { return kJuly13th2000; }, [this] { return nowMs++; }};
+    ReceivePipeline pipeline{inputs, [] { return kJuly13th2000; },
+                             [this] {
+                                 const std::int64_t ms = nowMs++;
+                                 return TrendTime{ms, ms};
+                             }};
     Recorder recorder{"a"};
     Fixture() { pipeline.addListener(recorder); }
 
