@@ -1,6 +1,8 @@
 #include "CommandLine.h"
+#include "MessageBox.h"
 #include "ProbeApp.h"
 #include "StopSignals.h"
+#include "Win1252.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,6 +17,18 @@ QStringList argumentList(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+// Enters the user's own folder; tells why it cannot, on standard error and in a message box,
+// as a start from the desktop has no terminal. False then.
+bool enterUserFolder() {
+    const std::optional<QString> folder = userFolder(QProcessEnvironment::systemEnvironment());
+    const std::optional<QString> failure =
+        folder ? enterFolder(*folder) : "no home folder (HOME is not set) for --user-folder";
+    if (!failure) return true;
+    std::fprintf(stderr, "vemo: %s\n", failure->toLocal8Bit().constData());
+    showMessage(win1252::fromQString(*failure), MessageIcon::Stop);
+    return false;
 }
 
 } // namespace
@@ -44,6 +58,7 @@ int main(int argc, char** argv) {
     // Numbers in settings and displays use the C conventions whatever the user's locale;
     // QApplication has just switched the C library to the environment's locale.
     std::setlocale(LC_NUMERIC, "C");
+    if (userFolderRequested(arguments) && !enterUserFolder()) return 1;
     try {
         theApp.InitInstance();
     } catch (const std::system_error& error) {

@@ -1,5 +1,6 @@
 #include "LogOptions.h"
 
+#include <QCommandLineParser>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -10,16 +11,15 @@ namespace {
 
 using V = std::string_view;
 
-struct OptionSpec {
-    V name;
-    V shortName;
-    bool takesValue;
+struct LogOption {
+    OptionDoc doc;
     std::vector<LogCommand> commands;
-    std::function<void(LogOptions&, V)> apply;
+    std::function<void(LogOptions&, V)> apply; // none for --help and --version
 };
 
 constexpr LogCommand kCsv = LogCommand::Csv, kSummary = LogCommand::Summary,
                      kPlot = LogCommand::Plot;
+constexpr std::size_t kCommands = 3;
 
 [[noreturn]] void badValue(V option, V value, V expected) {
     throw UsageError(std::string(option) + ": '" + std::string(value) + "' is not " +
@@ -48,20 +48,59 @@ void setSize(LogOptions& o, V value) {
     o.height = height;
 }
 
-const std::vector<OptionSpec>& optionSpecs() {
-    static const std::vector<OptionSpec> specs{
-        {"--settings",
-         "",
-         true,
+const std::vector<LogOption>& logOptions() {
+    static const std::vector<LogOption> options{
+        {{{"settings"},
+          "FILE",
+          "the settings file (default: vemo.dat in the current folder, when there is one; "
+          "without any, no temperatures are given)"},
          {kCsv, kSummary, kPlot},
          [](LogOptions& o, V v) { o.settings = std::string(v); }},
-        {"--output", "-o", true, {kCsv, kPlot}, [](LogOptions& o, V v) { o.output = v; }},
-        {"--json", "", false, {kSummary}, [](LogOptions& o, V) { o.json = true; }},
-        {"--from", "", true, {kPlot}, [](LogOptions& o, V v) { o.from = timeValue("--from", v); }},
-        {"--to", "", true, {kPlot}, [](LogOptions& o, V v) { o.to = timeValue("--to", v); }},
-        {"--size", "", true, {kPlot}, setSize},
+        {{{"o", "output"}, "OUT", "write to OUT instead of standard output"},
+         {kCsv},
+         [](LogOptions& o, V v) { o.output = v; }},
+        {{{"o", "output"}, "OUT", "the picture: .png or .pdf"},
+         {kPlot},
+         [](LogOptions& o, V v) { o.output = v; }},
+        {{{"json"}, "", "the same as JSON"}, {kSummary}, [](LogOptions& o, V) { o.json = true; }},
+        {{{"from"},
+          "T",
+          "only the samples from a UTC time such as 2000-07-13, 2000-07-13T18:03 or "
+          "2000-07-13T18:03:22Z"},
+         {kPlot},
+         [](LogOptions& o, V v) { o.from = timeValue("--from", v); }},
+        {{{"to"}, "T", "only the samples up to a UTC time, in the forms of --from"},
+         {kPlot},
+         [](LogOptions& o, V v) { o.to = timeValue("--to", v); }},
+        {{{"size"}, "WxH", "the picture's size in pixels (default 1200x600)"}, {kPlot}, setSize},
+        {{{"h", "help"}, "", "show this help and exit"}, {kCsv, kSummary, kPlot}, nullptr},
+        {{{"v", "version"}, "", "show the version and exit"}, {kCsv, kSummary, kPlot}, nullptr},
     };
-    return specs;
+    return options;
+}
+
+bool appliesTo(const LogOption& option, LogCommand command) {
+    return std::find(option.commands.begin(), option.commands.end(), command) !=
+           option.commands.end();
+}
+
+std::vector<OptionDoc> commandOptionDocs(LogCommand command) {
+    std::vector<OptionDoc> docs;
+    for (const LogOption& option : logOptions())
+        if (appliesTo(option, command)) docs.push_back(option.doc);
+    return docs;
+}
+
+std::string commandName(LogCommand command) {
+    switch (command) {
+    case kCsv:
+        return "csv";
+    case kSummary:
+        return "summary";
+    case kPlot:
+        return "plot";
+    }
+    return {};
 }
 
 std::optional<LogCommand> commandNamed(V name) {
@@ -69,16 +108,6 @@ std::optional<LogCommand> commandNamed(V name) {
     if (name == "summary") return kSummary;
     if (name == "plot") return kPlot;
     return std::nullopt;
-}
-
-const OptionSpec& findOption(V name, LogCommand command) {
-    const auto& specs = optionSpecs();
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
-        return (s.name == name || s.shortName == name) &&
-               std::find(s.commands.begin(), s.commands.end(), command) != s.commands.end();
-    });
-    if (spec == specs.end()) throw UsageError("unknown option '" + std::string(name) + "'");
-    return *spec;
 }
 
 void checkComplete(const LogOptions& o) {
@@ -96,43 +125,47 @@ void checkComplete(const LogOptions& o) {
 LogOptions parseLogOptions(const std::vector<std::string>& args) {
     LogOptions options;
     if (args.empty()) throw UsageError("no command given: csv, summary or plot");
-    if (args[0] == "--help" || args[0] == "-h") {
-        options.help = true;
-        return options;
-    }
+    options.help = args[0] == "--help" || args[0] == "-h";
+    options.version = args[0] == "--version" || args[0] == "-v";
+    if (options.help || options.version) return options;
     options.command = commandNamed(args[0]);
     if (!options.command) throw UsageError("unknown command '" + args[0] + "'");
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const V arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            options.logs.push_back(args[i]);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return options;
-        }
-        const auto equals = arg.starts_with("--") ? arg.find('=') : V::npos;
-        const OptionSpec& spec = findOption(arg.substr(0, equals), *options.command);
-        V value;
-        if (!spec.takesValue) {
-            if (equals != V::npos) throw UsageError(std::string(spec.name) + " takes no value");
-        } else if (equals != V::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            throw UsageError(std::string(spec.name) + " needs a value");
-        }
-        spec.apply(options, value);
+    QCommandLineParser parser;
+    parseArguments(parser, commandOptionDocs(*options.command), {args.begin() + 1, args.end()});
+    options.help = parser.isSet("help");
+    options.version = parser.isSet("version");
+    if (options.help || options.version) return options;
+    // Each option in turn, each of its values in the order given: the last one holds.
+    for (const LogOption& option : logOptions()) {
+        const std::string& name = option.doc.names.back();
+        if (!option.apply || !appliesTo(option, *options.command)) continue;
+        if (option.doc.value.empty() && parser.isSet(QString::fromStdString(name)))
+            option.apply(options, {});
+        else if (!option.doc.value.empty())
+            for (const std::string& value : optionValues(parser, name))
+                option.apply(options, value);
     }
+    options.logs = positionalArguments(parser);
     checkComplete(options);
     return options;
+}
+
+std::vector<OptionDoc> logManualOptionDocs() {
+    std::vector<OptionDoc> docs;
+    for (const LogOption& option : logOptions()) {
+        std::string text = option.doc.text;
+        if (option.commands.size() < kCommands) {
+            std::string names;
+            for (LogCommand command : option.commands)
+                names += (names.empty() ? "" : ", ") + commandName(command);
+            text = names + ": " + text;
+        }
+        if (!docs.empty() && docs.back().names == option.doc.names)
+            docs.back().text += "; " + text;
+        else
+            docs.push_back({option.doc.names, option.doc.value, text});
+    }
+    return docs;
 }
 
 std::optional<std::int64_t> parseUtcTime(std::string_view text) {
@@ -149,7 +182,14 @@ std::optional<std::int64_t> parseUtcTime(std::string_view text) {
 }
 
 std::string logHelpText(std::optional<LogCommand> command) {
-    if (!command)
+    const std::string end = R"(
+Several log files are read in order, as if joined; - reads standard input. Exit status:
+0 done, 1 a file could not be read or written, 2 bad usage.
+)";
+    if (!command) {
+        std::vector<OptionDoc> own; // --help and --version, which need no command
+        for (const LogOption& option : logOptions())
+            if (!option.apply) own.push_back(option.doc);
         return R"(Usage: vemo-log COMMAND [OPTION]... LOG...
 Reads the data logs that vemo records and turns them into CSV, a summary or a plot, with
 the calibration of the settings file converted exactly as the window converts it.
@@ -159,21 +199,15 @@ Commands:
   summary   per logging run: times, samples, longest gap, each probe's temperatures
   plot      both probes' temperatures against time, as a PNG or PDF picture
 
-Several log files are read in order, as if joined; - reads standard input. The settings
-file is vemo.dat in the current folder unless --settings names another. A line that is not
-part of a log is skipped with a warning.
-
-`vemo-log COMMAND --help` tells more. Exit status: 0 done, 1 a file could not be read or
-written, 2 bad usage.
-)";
-    const std::string common = R"(
-  --settings FILE     the settings file (default: vemo.dat in the current folder, when
-                      there is one; without any, no temperatures are given)
-  -h, --help          show this help
-
-Several log files are read in order, as if joined; - reads standard input. Exit status:
-0 done, 1 a file could not be read or written, 2 bad usage.
-)";
+Options:
+)" + optionsHelp(own) +
+               R"(
+The settings file is vemo.dat in the current folder unless --settings names another. A
+line that is not part of a log is skipped with a warning. `vemo-log COMMAND --help` tells
+more.
+)" + end;
+    }
+    const std::string options = "\n" + optionsHelp(commandOptionDocs(*command)) + end;
     switch (*command) {
     case LogCommand::Csv:
         return R"(Usage: vemo-log csv [--settings FILE] [-o OUT] LOG...
@@ -184,18 +218,14 @@ counts are as logged; probeN_c is the probe's count converted with its calibrati
 float the window shows, written as the shortest text that reads back to it; its range
 column is 1 when the count is outside the probe's calibrated counts. A probe whose stored
 channel is none leaves its two columns empty.
-
-  -o, --output OUT    write to OUT instead of standard output)" +
-               common;
+)" + options;
     case LogCommand::Summary:
         return R"(Usage: vemo-log summary [--settings FILE] [--json] LOG...
 Prints for each logging run the first and last time, the number of samples and the longest
 gap between two samples, and for each probe the minimum, mean and maximum temperature and
 the number of samples whose count is out of range. Out-of-range samples count in the
 temperatures too.
-
-  --json              the same as JSON)" +
-               common;
+)" + options;
     case LogCommand::Plot:
         return R"(Usage: vemo-log plot [--settings FILE] [--from T] [--to T] [--size WxH]
                      -o OUT.png|OUT.pdf LOG...
@@ -204,12 +234,7 @@ marker on each out-of-range sample. Each pixel column shows the lowest and the h
 temperature that fall in it, so any number of samples draws quickly. The temperature axis
 covers the samples in range and the out-of-range ones near them; farther ones (a count
 below the minimum wraps to some 4e8 degrees) are drawn at its edge. Needs no display.
-
-  -o, --output OUT    the picture: .png or .pdf
-  --from T, --to T    only the samples from or up to a UTC time such as 2000-07-13,
-                      2000-07-13T18:03 or 2000-07-13T18:03:22Z
-  --size WxH          the picture's size in pixels (default 1200x600))" +
-               common;
+)" + options;
     }
     return {};
 }

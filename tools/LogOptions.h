@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UsageError.h"
+#include "ToolOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,8 +13,9 @@ enum class LogCommand { Csv, Summary, Plot };
 // The log reader's command line: a command, its options and the log files ("-" for
 // standard input).
 struct LogOptions {
-    std::optional<LogCommand> command; // none with help: the tool's own help
+    std::optional<LogCommand> command; // none with help or version: the tool's own
     bool help = false;
+    bool version = false;
     std::optional<std::string> settings;
     std::string output; // csv: empty for standard output; plot: a .png or .pdf file
     bool json = false;
@@ -28,12 +29,15 @@ struct LogOptions {
 
 // Reads the arguments after the program name: the command first, then options and log files
 // in any order ("--name value", "--name=value" or "-o value"; "--" ends the options). "--help"
-// stops the reading. Throws UsageError.
+// and "--version" win over anything else. Throws UsageError.
 LogOptions parseLogOptions(const std::vector<std::string>& args);
 
 // A UTC time as "2000-07-13", "2000-07-13T18:03", "2000-07-13T18:03:22" or with a blank for the
 // T, each with or without a closing Z: seconds since 1970-01-01 00:00:00 UTC.
 std::optional<std::int64_t> parseUtcTime(std::string_view text);
+
+// Every option, as the manual page tells it: the commands it serves before its text.
+std::vector<OptionDoc> logManualOptionDocs();
 
 // The help of one command, or of the tool when there is none.
 std::string logHelpText(std::optional<LogCommand> command);

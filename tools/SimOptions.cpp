@@ -1,6 +1,6 @@
 #include "SimOptions.h"
 
-#include <algorithm>
+#include <QCommandLineParser>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,30 +11,16 @@
 
 namespace {
 
-struct OptionSpec {
-    std::string_view name;
-    bool takesValue;
-    std::function<void(SimOptions&, std::string_view)> apply;
-};
+using V = std::string_view;
 
-// The text in quotes, control characters written as escapes, so a message stays on one line.
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "'";
-}
+struct SimOption {
+    OptionDoc doc;
+    std::function<void(SimOptions&, V)> apply; // none for --help and --version
+};
 
 [[noreturn]] void badValue(std::string_view name, std::string_view value,
                            std::string_view expected) {
-    throw UsageError("--" + std::string(name) + ": " + quoted(value) + " is not " +
+    throw UsageError("--" + std::string(name) + ": " + quoted(std::string(value)) + " is not " +
                      std::string(expected));
 }
 
@@ -97,91 +83,123 @@ Pattern parsePattern(std::string_view name, std::string_view value) {
     badValue(name, value, "one of wave, constant, random, ramp");
 }
 
-const std::vector<OptionSpec>& optionSpecs() {
-    using V = std::string_view;
-    static const std::vector<OptionSpec> specs{
-        {"port", true,
+const std::vector<SimOption>& simOptions() {
+    static const std::vector<SimOption> options{
+        {{{"port"}, "N", "link the port as COMN, N from 1 to 99 (default 1)"},
          [](SimOptions& o, V v) {
              o.port = parseUnsigned<int>("port", v, 1, 99, "a port number from 1 to 99");
          }},
-        {"dir", true,
+        {{{"dir"},
+          "PATH",
+          "folder for the link (default: the current folder); it must exist; a stale link of "
+          "that name is replaced, any other file there is left alone"},
          [](SimOptions& o, V v) {
              if (v.empty()) badValue("dir", v, "a folder");
              o.dir = v;
          }},
-        {"rate", true, [](SimOptions& o, V v) { o.rate = parseRate("rate", v); }},
-        {"count", true,
+        {{{"rate"}, "R", "lines per second (default 2); 0 sends as fast as they are read"},
+         [](SimOptions& o, V v) { o.rate = parseRate("rate", v); }},
+        {{{"count"}, "N", "stop after N lines, once they are read (default 0: until stopped)"},
          [](SimOptions& o, V v) {
              o.count = parseUnsigned<std::uint64_t>("count", v, 0,
                                                     std::numeric_limits<std::uint64_t>::max(),
                                                     "a number of lines (0 for no end)");
          }},
-        {"pattern", true, [](SimOptions& o, V v) { o.lines.pattern = parsePattern("pattern", v); }},
-        {"counts", true, [](SimOptions& o, V v) { o.lines.constant = parseCounts("counts", v); }},
-        {"ramp-from", true,
+        {{{"pattern"},
+          "P",
+          "counts on the three channels (default wave):",
+          {{"wave", "slow sine waves, periods 40, 65 and 90 s, within 0..32767"},
+           {"constant", "the counts given by --counts"},
+           {"random", "uniform within 0..32767, reproducible by --seed"},
+           {"ramp", "the same count on all channels, from --ramp-from to --ramp-to in steps of "
+                    "--ramp-step, then again from the start"}}},
+         [](SimOptions& o, V v) { o.lines.pattern = parsePattern("pattern", v); }},
+        {{{"counts"}, "A,B,C", "the constant pattern's counts (default 100,200,300)"},
+         [](SimOptions& o, V v) { o.lines.constant = parseCounts("counts", v); }},
+        {{{"ramp-from"}, "N", "first ramp count (default 0)"},
          [](SimOptions& o, V v) { o.lines.rampFrom = parseCount("ramp-from", v); }},
-        {"ramp-to", true, [](SimOptions& o, V v) { o.lines.rampTo = parseCount("ramp-to", v); }},
-        {"ramp-step", true,
+        {{{"ramp-to"}, "N", "last ramp count, at most (default 32767)"},
+         [](SimOptions& o, V v) { o.lines.rampTo = parseCount("ramp-to", v); }},
+        {{{"ramp-step"}, "N", "ramp step, at least 1 (default 1)"},
          [](SimOptions& o, V v) {
              o.lines.rampStep = parseUnsigned<std::uint32_t>(
                  "ramp-step", v, 1, std::numeric_limits<std::uint32_t>::max(),
                  "a step from 1 to 4294967295");
          }},
-        {"seed", true,
+        {{{"seed"}, "N", "seed of the random counts and of the malformed lines (default 1)"},
          [](SimOptions& o, V v) {
              o.lines.seed = parseUnsigned<std::uint32_t>("seed", v, 0,
                                                          std::numeric_limits<std::uint32_t>::max(),
                                                          "a seed from 0 to 4294967295");
          }},
-        {"lead", true, [](SimOptions& o, V v) { o.lines.format.lead = parseCharacter("lead", v); }},
-        {"separator", true,
+        {{{"lead"}, "C", "lead character (default X)"},
+         [](SimOptions& o, V v) { o.lines.format.lead = parseCharacter("lead", v); }},
+        {{{"separator"},
+          "C",
+          "separator before each count (default ,); a digit runs into the count before it, so "
+          "the reader then sees one long first count"},
          [](SimOptions& o, V v) { o.lines.format.separator = parseCharacter("separator", v); }},
-        {"crlf", false, [](SimOptions& o, V) { o.lines.format.crlf = true; }},
-        {"echo", false, [](SimOptions& o, V) { o.lines.format.echo = true; }},
-        {"malformed", true,
+        {{{"crlf"}, "", "end lines with a carriage return and a line feed"},
+         [](SimOptions& o, V) { o.lines.format.crlf = true; }},
+        {{{"echo"},
+          "",
+          "send every byte twice but the closing line feed, as the unit does with its echo on"},
+         [](SimOptions& o, V) { o.lines.format.echo = true; }},
+        {{{"malformed"},
+          "PCT",
+          "make PCT percent of the lines malformed (missing lead, bad count, cut short or "
+          "garbage), chosen by --seed (default 0)"},
          [](SimOptions& o, V v) {
              o.lines.malformedPercent =
                  parseUnsigned<int>("malformed", v, 0, 100, "a percentage from 0 to 100");
          }},
-        {"wait-open", false, [](SimOptions& o, V) { o.waitOpen = true; }},
-        {"quiet", false, [](SimOptions& o, V) { o.quiet = true; }},
+        {{{"wait-open"},
+          "",
+          "send the first line only once a reader has opened the port; otherwise lines sent "
+          "before that wait in the pseudo-terminal"},
+         [](SimOptions& o, V) { o.waitOpen = true; }},
+        {{{"quiet"}, "", "do not print the port and its link on start"},
+         [](SimOptions& o, V) { o.quiet = true; }},
+        {{{"h", "help"}, "", "show this help and exit"}, nullptr},
+        {{{"v", "version"}, "", "show the version and exit"}, nullptr},
     };
-    return specs;
+    return options;
 }
 
 } // namespace
 
 SimOptions parseOptions(const std::vector<std::string>& args) {
+    QCommandLineParser parser;
+    parseArguments(parser, simOptionDocs(), args);
     SimOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help") {
-            options.help = true;
-            return options;
-        }
-        if (!arg.starts_with("--")) throw UsageError("unexpected argument " + quoted(arg));
-        const auto equals = arg.find('=');
-        const std::string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
-        const auto& specs = optionSpecs();
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end())
-            throw UsageError("unknown option " + quoted(arg.substr(0, equals)));
-        std::string_view value;
-        if (!spec->takesValue) {
-            if (equals != arg.npos) throw UsageError("--" + std::string(name) + " takes no value");
-        } else if (equals != arg.npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            throw UsageError("--" + std::string(name) + " needs a value");
-        }
-        spec->apply(options, value);
+    options.help = parser.isSet("help");
+    options.version = parser.isSet("version");
+    if (options.help || options.version) return options;
+    if (const auto extra = positionalArguments(parser); !extra.empty())
+        throw UsageError("unexpected argument " + quoted(extra.front()));
+    // Each option in turn, each of its values in the order given: the last one holds.
+    for (const SimOption& option : simOptions()) {
+        const std::string& name = option.doc.names.back();
+        if (!option.apply) continue;
+        if (option.doc.value.empty() && parser.isSet(QString::fromStdString(name)))
+            option.apply(options, {});
+        else if (!option.doc.value.empty())
+            for (const std::string& value : optionValues(parser, name))
+                option.apply(options, value);
     }
     if (options.lines.rampFrom > options.lines.rampTo)
         throw UsageError("--ramp-from must not be above --ramp-to");
     return options;
+}
+
+const std::vector<OptionDoc>& simOptionDocs() {
+    static const std::vector<OptionDoc> docs = [] {
+        std::vector<OptionDoc> out;
+        for (const SimOption& option : simOptions())
+            out.push_back(option.doc);
+        return out;
+    }();
+    return docs;
 }
 
 std::string helpText() {
@@ -192,35 +210,8 @@ that a vemo started in that folder reads it on port n.
 Each line is a lead character, "SMADC" and three counts, each count preceded by a
 separator, then a line feed: XSMADC,100,200,300
 
-  --port N            link the port as COMN, N from 1 to 99 (default 1)
-  --dir PATH          folder for the link (default: the current folder); a stale link
-                      of that name is replaced, any other file there is left alone
-  --rate R            lines per second (default 2); 0 sends as fast as they are read
-  --count N           stop after N lines, once they are read (default 0: until stopped)
-  --pattern P         counts on the three channels (default wave):
-                        wave      slow sine waves, periods 40, 65 and 90 s, within 0..32767
-                        constant  the counts given by --counts
-                        random    uniform within 0..32767, reproducible by --seed
-                        ramp      the same count on all channels, from --ramp-from to
-                                  --ramp-to in steps of --ramp-step, then again from the start
-  --counts A,B,C      the constant pattern's counts (default 100,200,300)
-  --ramp-from N       first ramp count (default 0)
-  --ramp-to N         last ramp count, at most (default 32767)
-  --ramp-step N       ramp step, at least 1 (default 1)
-  --seed N            seed of the random counts and of the malformed lines (default 1)
-  --lead C            lead character (default X)
-  --separator C       separator before each count (default ,); a digit runs into the
-                      count before it, so the reader then sees one long first count
-  --crlf              end lines with a carriage return and a line feed
-  --echo              send every byte twice but the closing line feed, as the unit
-                      does with its echo on
-  --malformed PCT     make PCT percent of the lines malformed (missing lead, bad count,
-                      cut short or garbage), chosen by --seed (default 0)
-  --wait-open         send the first line only once a reader has opened the port;
-                      otherwise lines sent before that wait in the pseudo-terminal
-  --quiet             do not print the port and its link on start
-  --help              show this help
-
+)" + optionsHelp(simOptionDocs()) +
+           R"(
 Lines wait while the reader is slow, and while no one has the port open after a reader
 closed it. The link is removed on exit: after --count lines, or on SIGINT, SIGTERM or
 SIGHUP. Exit status: 0 done or stopped, 1 failure, 2 bad options.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LineGenerator.h"
-#include "UsageError.h"
+#include "ToolOptions.h"
 
 #include <cstdint>
 #include <string>
@@ -17,11 +17,15 @@ struct SimOptions {
     bool waitOpen = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     bool operator==(const SimOptions&) const = default;
 };
 
-// Reads the arguments after the program name. Long options only, "--name value" or
-// "--name=value"; "--help" stops the reading. Throws UsageError.
+// Reads the arguments after the program name: long options, "--name value" or
+// "--name=value". "--help" and "--version" win over anything else. Throws UsageError.
 SimOptions parseOptions(const std::vector<std::string>& args);
+
+// Every option, as --help and the manual page tell it.
+const std::vector<OptionDoc>& simOptionDocs();
 
 std::string helpText();

@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vemo-sim: %s (see --help)\n", error.what());
         return 2;
     }
-    if (options.help) {
-        if (std::fputs(helpText().c_str(), stdout) != EOF && std::fflush(stdout) == 0) return 0;
+    if (options.help || options.version) {
+        const std::string text =
+            options.help ? helpText() : std::string("vemo-sim ") + VEMO_VERSION + "\n";
+        if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return 0;
         std::fprintf(stderr, "vemo-sim: standard output: %s\n", std::strerror(errno));
         return 1;
     }

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
+#include "ScratchDir.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,10 +52,54 @@ TEST(CommandLineTest, AGraphicalSessionIsAnyDisplayOrAChosenPlatform) {
     }
 }
 
-TEST(CommandLineTest, TheHelpNamesBothOptionsAndTheSettingsFile) {
+TEST(CommandLineTest, TheUserFolderIsVemoInTheHomeFolderWhenAsked) {
+    EXPECT_TRUE(userFolderRequested({"vemo", "--user-folder"}));
+    EXPECT_TRUE(userFolderRequested({"vemo", "-platform", "xcb", "--user-folder"}));
+    EXPECT_FALSE(userFolderRequested({"vemo"}));
+    EXPECT_EQ(readCommandLine({"vemo", "--user-folder"}), CommandLineRequest::Run);
+
+    QProcessEnvironment environment;
+    environment.insert("HOME", "/home/ann");
+    EXPECT_EQ(userFolder(environment), "/home/ann/Vemo");
+    EXPECT_EQ(userFolder(QProcessEnvironment()), std::nullopt);
+    environment.insert("HOME", "");
+    EXPECT_EQ(userFolder(environment), std::nullopt);
+}
+
+// The first start makes the folder, a later one finds what the first left there; a file in
+// the folder's place, or a home that is gone, is told with the system's reason.
+TEST(CommandLineTest, EnteringTheUserFolderMakesItOnce) {
+    ScratchDir home;
+    const QString folder = home.path() + "/Vemo";
+    ASSERT_EQ(enterFolder(folder), std::nullopt);
+    EXPECT_EQ(QDir::currentPath(), folder);
+    home.write("Vemo/vemo.dat", "kept");
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    ASSERT_EQ(enterFolder(folder), std::nullopt);
+    EXPECT_EQ(QDir::currentPath(), folder);
+    EXPECT_EQ(home.read("Vemo/vemo.dat"), "kept");
+
+    home.write("file", "");
+    const struct {
+        QString folder;
+        const char* reason;
+    } failures[] = {{home.path() + "/file", "exists, but is not a folder"},
+                    {home.path() + "/gone/Vemo", "No such file or directory"}};
+    for (const auto& failure : failures) {
+        const std::optional<QString> error = enterFolder(failure.folder);
+        ASSERT_TRUE(error.has_value()) << failure.folder.toStdString();
+        EXPECT_TRUE(error->startsWith(failure.folder + ": ")) << error->toStdString();
+        EXPECT_TRUE(error->contains(failure.reason)) << error->toStdString();
+        EXPECT_EQ(QDir::currentPath(), folder);
+    }
+}
+
+TEST(CommandLineTest, TheHelpNamesTheOptionsAndTheSettingsFile) {
     const QString help = commandLineHelp();
     EXPECT_TRUE(help.contains("--help")) << help.toStdString();
     EXPECT_TRUE(help.contains("--version"));
+    EXPECT_TRUE(help.contains("--user-folder"));
+    EXPECT_TRUE(help.contains("~/Vemo"));
     EXPECT_TRUE(help.contains("vemo.dat"));
 }
 

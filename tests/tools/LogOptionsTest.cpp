@@ -29,6 +29,10 @@ TEST(LogOptions, ReadsCommandsOptionsAndFiles) {
     help.help = true;
     auto csvHelp = help;
     csvHelp.command = LogCommand::Csv;
+    LogOptions version;
+    version.version = true;
+    auto plotVersion = version;
+    plotVersion.command = LogCommand::Plot;
     const std::pair<std::vector<std::string>, LogOptions> cases[] = {
         {{"csv", "--settings", "s.dat", "a.log", "-o", "out.csv", "-", "--", "-b.log"}, csv},
         {{"csv", "--settings=s.dat", "--output=out.csv", "a.log", "-", "--", "-b.log"}, csv},
@@ -37,7 +41,10 @@ TEST(LogOptions, ReadsCommandsOptionsAndFiles) {
           "a.log", "-o", "p.PDF", "b.log"},
          plot},
         {{"--help"}, help},
-        {{"csv", "--help", "--bogus"}, csvHelp},
+        {{"csv", "--bogus", "--help"}, csvHelp},
+        {{"--version"}, version},
+        {{"-v"}, version},
+        {{"plot", "a.log", "--version"}, plotVersion},
     };
     for (const auto& [args, expected] : cases)
         EXPECT_EQ(parseLogOptions(args), expected) << args[0] << " " << args[1];

@@ -59,7 +59,13 @@ TEST(SimOptions, ReadsEachOption) {
              o.waitOpen = true;
              o.quiet = true;
          }},
-        {"help ends the reading", {"--help", "--bogus"}, [](SimOptions& o) { o.help = true; }},
+        {"help wins over bad options",
+         {"--bogus", "--help", "--count"},
+         [](SimOptions& o) { o.help = true; }},
+        {"version", {"--port", "0", "-v"}, [](SimOptions& o) { o.version = true; }},
+        {"the last of a repeated option holds",
+         {"--port", "3", "--port=4"},
+         [](SimOptions& o) { o.port = 4; }},
     };
     for (const auto& c : cases) {
         SimOptions expected;
@@ -87,6 +93,8 @@ TEST(SimOptions, RejectsBadOptionsAndValuesWithAOneLineMessage) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--bogus=1"}, "unknown option '--bogus'"},
         {{"COM1"}, "unexpected argument 'COM1'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--port", "3", "--port", "0"}, "--port: '0' is not a port number from 1 to 99"},
         {{"--count"}, "--count needs a value"},
         {{"--echo=yes"}, "--echo takes no value"},
         {{"--rate", "-1"}, "--rate: '-1' is not"},

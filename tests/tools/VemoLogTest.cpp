@@ -61,6 +61,9 @@ TEST_F(VemoLogTest, ExitStatusTellsUsageAndUnreadableFiles) {
         EXPECT_TRUE(help.out.startsWith(QByteArray("Usage: vemo-log ") + command)) << command;
     }
     EXPECT_EQ(vemoLog({"--help"}).status, 0);
+    const Result version = vemoLog({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vemo-log 1.0\n");
 
     dir.write("vemo.dat", exampleSettingsFile());
     dir.write("a.log", kLog);

@@ -241,11 +241,15 @@ TEST(VemoSim, BadOptionsExitWith2AndAOneLineMessage) {
     }
 }
 
-TEST(VemoSim, HelpGoesToStandardOutput) {
-    SimProcess sim({"--help"});
-    EXPECT_EQ(sim.finish(), 0);
-    EXPECT_TRUE(sim.out().starts_with("Usage: vemo-sim")) << sim.out();
-    EXPECT_EQ(sim.err(), "");
+TEST(VemoSim, HelpAndVersionGoToStandardOutput) {
+    SimProcess help({"--help"});
+    EXPECT_EQ(help.finish(), 0);
+    EXPECT_TRUE(help.out().starts_with("Usage: vemo-sim")) << help.out();
+    EXPECT_EQ(help.err(), "");
+    SimProcess version({"--version"});
+    EXPECT_EQ(version.finish(), 0);
+    EXPECT_EQ(version.out(), "vemo-sim 1.0\n");
+    EXPECT_EQ(version.err(), "");
 }
 
 TEST(VemoSim, StopSignalsEndItAndRemoveTheLink) {
