@@ -2,9 +2,10 @@
 // pseudo-terminal takes them into the real main window, once for each case of a table of
 // platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
 // off; on X also with the trend window open, set against the same case with it closed). In
-// the same process a floor reads the same stream with a plain loop and appends each line with
-// its own open, write and close, and a base does the least the window must: the serial
-// component's one event per character, line assembly, decoding and the data log's append.
+// the same process the floor (FloorReader.h) reads the same stream and leaves the same log as
+// the window, with the least work that can, and a base does the least the window itself must:
+// the serial component's one event per character, line assembly, decoding and the data log's
+// append. With logging on, the window's log is checked against the floor's.
 // Each case runs in a process of its own, as often as asked, interleaved with the other
 // cases; the table shows the median of those runs.
 //
@@ -13,6 +14,7 @@
 #include "CCMSCommCtrl.h"
 #include "Component.h"
 #include "DataLog.h"
+#include "FloorReader.h"
 #include "LineAssembler.h"
 #include "ProbeDlg.h"
 #include "Resources.h"
@@ -34,8 +36,8 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,6 +68,8 @@ struct Result {
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
     double peakKiB = 0, growthKiB = 0, clickMs = -1;
     double drawingPercent = 0; // the trend window's redraws and paints, of the window's CPU
+    // 1 when the log is not the floor's, time stamps aside; -1 when there is none to compare
+    double logDiffers = -1;
 };
 
 // The result line a case process prints, field by field.
@@ -83,6 +87,7 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"growth_kib", &Result::growthKiB},
     {"click_ms", &Result::clickMs},
     {"drawing_pct", &Result::drawingPercent},
+    {"log_differs", &Result::logDiffers},
 };
 
 // The process's CPU time so far, in seconds: all of it, and the kernel's part.
@@ -267,35 +272,26 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     return run;
 }
 
-// The floor: read the same stream and append each line with its own open, write and close.
+// The floor (FloorReader.h): the same stream read in large pieces, its samples logged with
+// the window's log lines, each with its own open, write and close.
 Run runFloor(const QString& dir, int lines) {
     QProcess* sim = startSimulator(dir, lines);
     const QByteArray device = QFile::symLinkTarget(dir + "/COM1").toLocal8Bit();
     const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
-    const QByteArray logPath = (dir + "/floor.log").toLocal8Bit();
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    FloorReader floor((dir + "/floor.log").toLocal8Bit().toStdString());
     QElapsedTimer wall;
     wall.start();
     const CpuTime cpu0 = cpuTime();
+    floor.read(fd, lines);
     Run run;
-    std::string line;
-    char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (run.lines < lines && poll(&p, 1, 2000) > 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.characters += n;
-        for (ssize_t i = 0; i < n; ++i) {
-            line.push_back(buffer[i]);
-            if (buffer[i] != '\n') continue;
-            const int log = ::open(logPath.constData(), O_WRONLY | O_APPEND | O_CREAT, 0666);
-            if (::write(log, line.data(), line.size()) < 0) std::perror("floor log");
-            ::close(log);
-            line.clear();
-            ++run.lines;
-        }
-    }
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpu = cpuTime() - cpu0;
+    run.lines = floor.lines();
+    run.characters = floor.characters();
     ::close(fd);
     sim->waitForFinished(10000);
     delete sim;
@@ -362,6 +358,13 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     if (c.logging) {
         long long gaps = 0;
         lost = lines - loggedLines(dir.path() + "/probe.log", gaps) - gaps;
+        const std::string difference =
+            compareWithFloor((dir.path() + "/probe.log").toStdString(),
+                             (dir.path() + "/floor.log").toStdString(), gaps);
+        if (!difference.empty())
+            std::fprintf(stderr, "the window's log differs from the floor's: %s\n",
+                         difference.c_str());
+        result.logDiffers = difference.empty() ? 0 : 1;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -451,9 +454,9 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
                 lines, runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %9s %9s %6s %9s %9s %8s\n", "case",
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %9s %9s %6s %9s %9s %8s %5s\n", "case",
                 "chars/s", "floor c/s", "CPU/line", "floor", "ratio", "least", "base", "base r",
-                "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms");
+                "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms", "log");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
         const QString name = caseName(kCases[i]);
@@ -472,16 +475,22 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         const double worstLost = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
                                      return a.linesLost < b.linesLost;
                                  })->linesLost;
+        const double differs = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
+                                   return a.logDiffers < b.logDiffers;
+                               })->logDiffers;
         const double leastRatio =
             leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
         std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
-                    "%6.2f us %6.0f %9.0f %9.0f %8.1f\n",
+                    "%6.2f us %6.0f %9.0f %9.0f %8.1f %5s\n",
                     qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
                     m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine),
                     ratios(&Result::cpuUsPerLine), leastRatio, m(&Result::baseCpuUsPerLine),
                     ratios(&Result::baseCpuUsPerLine), m(&Result::systemUsPerLine),
                     m(&Result::floorSystemUsPerLine), worstLost, m(&Result::peakKiB),
-                    m(&Result::growthKiB), m(&Result::clickMs));
+                    m(&Result::growthKiB), m(&Result::clickMs),
+                    differs < 0   ? "-"
+                    : differs > 0 ? "DIFF"
+                                  : "same");
     }
     std::printf(
         "\nratio: CPU per line over the floor's in the same run, the median. least: the "
@@ -492,7 +501,8 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "of CPU per line (system calls: reads, polls, the log's open, write and close). "
         "lost: the most in any "
         "run; with logging off, 1 when the last line did not reach the display. growth: "
-        "resident memory from a tenth of the flood to its end.\n\n");
+        "resident memory from a tenth of the flood to its end. log: same when every run's log "
+        "held the floor's lines, time stamps aside (less the lines the click switched off).\n\n");
     printTrendCost(results);
 }
 
