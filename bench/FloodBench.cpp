@@ -16,7 +16,9 @@
 #include "DataLog.h"
 #include "FloorReader.h"
 #include "LineAssembler.h"
+#include "LogFormat.h"
 #include "ProbeDlg.h"
+#include "ProcessStats.h"
 #include "Resources.h"
 #include "Sample.h"
 #include "SerialComponent.h"
@@ -29,6 +31,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -47,14 +50,21 @@ namespace {
 struct Case {
     const char* platform;
     bool logging;
-    bool trend = false; // the trend window open through the flood
+    bool trend = false;    // the trend window open through the flood
+    bool recorder = false; // vemo-record in place of the window
 };
 constexpr Case kCases[] = {
-    {"offscreen", false}, {"offscreen", true},  {"xcb", false},
-    {"xcb", true},        {"xcb", false, true}, {"xcb", true, true},
+    {"offscreen", false},
+    {"offscreen", true},
+    {"xcb", false},
+    {"xcb", true},
+    {"xcb", false, true},
+    {"xcb", true, true},
+    {"offscreen", true, false, true},
 };
 
 QString caseName(const Case& c) {
+    if (c.recorder) return "vemo-record";
     return QString("%1, logging %2%3")
         .arg(c.platform, c.logging ? "on" : "off", c.trend ? ", trend" : "");
 }
@@ -70,6 +80,7 @@ struct Result {
     double drawingPercent = 0; // the trend window's redraws and paints, of the window's CPU
     // 1 when the log is not the floor's, time stamps aside; -1 when there is none to compare
     double logDiffers = -1;
+    double guiMapped = -1; // vemo-record: 1 when Qt Gui or Qt Widgets is mapped in its process
 };
 
 // The result line a case process prints, field by field.
@@ -88,6 +99,7 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"click_ms", &Result::clickMs},
     {"drawing_pct", &Result::drawingPercent},
     {"log_differs", &Result::logDiffers},
+    {"gui_mapped", &Result::guiMapped},
 };
 
 // The process's CPU time so far, in seconds: all of it, and the kernel's part.
@@ -272,6 +284,70 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     return run;
 }
 
+// The ramp count of the last whole line in a log, or -1.
+long long lastLoggedCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    file.seek(std::max<qint64>(file.size() - 128, 0));
+    const QByteArray tail = file.readAll();
+    const qsizetype end = tail.lastIndexOf("\r\n");
+    if (end < 0) return -1;
+    const qsizetype start = tail.lastIndexOf('\n', end - 1) + 1;
+    const LogLine line = parseLogLine(tail.mid(start, end - start).toStdString());
+    return line.kind == LogLineKind::Sample ? line.counts[0] : -1;
+}
+
+// Floods vemo-record until the last line is in its log, measured from outside over the same
+// last nine tenths of the flood as the window: its CPU and resident memory, and whether a
+// Qt library for windows is mapped into it.
+Run runRecorder(const QString& dir, int lines, Result& result) {
+    const QString log = dir + "/record.log";
+    QFile::remove(log);
+    QProcess* sim = startSimulator(dir, lines);
+    QProcess recorder;
+    recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    recorder.start(VEMO_RECORD, {"--dir", dir, "--log", log, "--quiet"});
+    recorder.waitForStarted();
+    const pid_t pid = pid_t(recorder.processId());
+    processStats::Cpu start = processStats::cpu(pid);
+    long long startCount = 0;
+    long rssAtTenth = 0;
+    QElapsedTimer wall, ended;
+    wall.start();
+    for (long long count = -1; count < lines - 1;) {
+        if (sim->state() == QProcess::Running)
+            sim->waitForFinished(20);
+        else if (!ended.isValid())
+            ended.start();
+        else if (ended.elapsed() > 2000) // all was sent long ago: the rest is lost
+            break;
+        else
+            QThread::msleep(20);
+        count = lastLoggedCount(log);
+        if (!rssAtTenth && count > lines / 10) {
+            rssAtTenth = processStats::residentKiB(pid);
+            start = processStats::cpu(pid);
+            startCount = count;
+            wall.start();
+        }
+    }
+    Run run;
+    run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    const processStats::Cpu end = processStats::cpu(pid);
+    run.cpu = {end.total - start.total, end.system - start.system};
+    run.lines = std::max(lines - 1 - startCount, 1LL);
+    result.peakKiB = double(processStats::peakResidentKiB(pid));
+    result.growthKiB = double(processStats::residentKiB(pid) - rssAtTenth);
+    result.guiMapped =
+        processStats::maps(pid, "libQt6Gui") || processStats::maps(pid, "libQt6Widgets") ? 1 : 0;
+    recorder.terminate();
+    if (!recorder.waitForFinished(5000) || recorder.exitCode() != 0)
+        std::fprintf(stderr, "vemo-record did not end as asked\n");
+    sim->waitForFinished(10000);
+    delete sim;
+    return run;
+}
+
 // The floor (FloorReader.h): the same stream read in large pieces, its samples logged with
 // the window's log lines, each with its own open, write and close.
 Run runFloor(const QString& dir, int lines) {
@@ -351,19 +427,20 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     settings.close();
 
     Result result;
-    const Run window = runWindow(dir.path(), lines, c, result);
+    const Run window = c.recorder ? runRecorder(dir.path(), lines, result)
+                                  : runWindow(dir.path(), lines, c, result);
     const Run floor = runFloor(dir.path(), lines);
     const Run base = runBase(dir.path(), lines);
     long long lost = window.lastLineShown ? 0 : 1;
     if (c.logging) {
+        const QString log = dir.path() + (c.recorder ? "/record.log" : "/probe.log");
         long long gaps = 0;
-        lost = lines - loggedLines(dir.path() + "/probe.log", gaps) - gaps;
+        lost = lines - loggedLines(log, gaps) - gaps;
         const std::string difference =
-            compareWithFloor((dir.path() + "/probe.log").toStdString(),
-                             (dir.path() + "/floor.log").toStdString(), gaps);
+            compareWithFloor(log.toStdString(), (dir.path() + "/floor.log").toStdString(), gaps);
         if (!difference.empty())
-            std::fprintf(stderr, "the window's log differs from the floor's: %s\n",
-                         difference.c_str());
+            std::fprintf(stderr, "%s: the log differs from the floor's: %s\n",
+                         qPrintable(caseName(c)), difference.c_str());
         result.logDiffers = difference.empty() ? 0 : 1;
     }
     rusage usage{};
@@ -381,7 +458,7 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
     result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
     result.linesLost = double(lost);
-    result.peakKiB = double(usage.ru_maxrss);
+    if (!c.recorder) result.peakKiB = double(usage.ru_maxrss);
     QString line = "result";
     for (const auto& [name, field] : kFields)
         line += QString(" %1=%2").arg(name).arg(result.*field, 0, 'f', 3);
@@ -450,6 +527,17 @@ void printTrendCost(const std::vector<std::vector<Result>>& results) {
     }
 }
 
+// vemo-record needs no display: a Qt library for windows mapped into it is a fault.
+void printRecorderLibraries(const std::vector<std::vector<Result>>& results) {
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        if (!kCases[i].recorder || results[i].empty()) continue;
+        const auto mapped = std::count_if(results[i].begin(), results[i].end(),
+                                          [](const Result& r) { return r.guiMapped > 0; });
+        std::printf("vemo-record: Qt Gui or Qt Widgets mapped in its process in %d of %d runs\n",
+                    int(mapped), int(results[i].size()));
+    }
+}
+
 void printTable(const std::vector<std::vector<Result>>& results, int lines, int runs) {
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
@@ -504,6 +592,7 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "resident memory from a tenth of the flood to its end. log: same when every run's log "
         "held the floor's lines, time stamps aside (less the lines the click switched off).\n\n");
     printTrendCost(results);
+    printRecorderLibraries(results);
 }
 
 // Runs every case RUNS times, each in a process of its own, interleaved, and prints medians.
