@@ -9,8 +9,14 @@
 // Each case runs in a process of its own, as often as asked, interleaved with the other
 // cases; the table shows the median of those runs.
 //
-//     vemo_flood_bench [LINES [RUNS]]      the whole table (xcb cases need DISPLAY)
-//     vemo_flood_bench --case I LINES      one run of case I, as a result line
+// The rate case reads the rate of a 115,200-baud line for SECONDS with the window, the window
+// with the trend open, vemo-record and the floor, each in a process of its own, all at once.
+//
+//     vemo_flood_bench [LINES [RUNS [SECONDS]]]   the whole table (xcb and the rate case need
+//                                                 DISPLAY; SECONDS 0 leaves the rate case out)
+//     vemo_flood_bench --case I LINES             one run of case I, as a result line
+//     vemo_flood_bench --rate-window 0|1          the rate case's window (1: trend open), and
+//     vemo_flood_bench --rate-floor               its floor, in the current folder
 #include "CCMSCommCtrl.h"
 #include "Component.h"
 #include "DataLog.h"
@@ -34,9 +40,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sys/resource.h>
@@ -128,16 +136,21 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The simulator's ramp sends the same count, the line's index, on all channels.
-QProcess* startSimulator(const QString& dir, int lines) {
+// A simulator on COM1 in dir that sends once the port is opened.
+QProcess* startSimulator(const QString& dir, const QStringList& stream) {
     auto* sim = new QProcess;
     sim->start(SIMULATOR,
-               {"--port", "1", "--dir", dir, "--rate", "0", "--count", QString::number(lines),
-                "--pattern", "ramp", "--ramp-to", "2000000000", "--wait-open", "--quiet"});
+               QStringList{"--port", "1", "--dir", dir, "--wait-open", "--quiet"} + stream);
     sim->waitForStarted();
     while (!QFile::exists(dir + "/COM1") && sim->state() == QProcess::Running)
         sim->waitForFinished(10);
     return sim;
+}
+
+// The flood: the ramp sends the same count, the line's index, on all channels.
+QProcess* startSimulator(const QString& dir, int lines) {
+    return startSimulator(dir, {"--rate", "0", "--count", QString::number(lines), "--pattern",
+                                "ramp", "--ramp-to", "2000000000"});
 }
 
 // A settings file for port 1 with probe.log as the log. Probe 1 reads channel 0 as one degree
@@ -154,6 +167,14 @@ QByteArray settingsFile() {
                  "9600,N,8,1\x01"
                  "0");
     return bytes;
+}
+
+// The benchmark's settings file at path.
+void writeSettings(const QString& path) {
+    QFile settings(path);
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(settingsFile()) < 0 ||
+        !settings.flush())
+        std::fprintf(stderr, "cannot write the settings: %s\n", qPrintable(settings.errorString()));
 }
 
 struct Run {
@@ -421,10 +442,7 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     SerialComponent::setSystemPorts([] { return QStringList{}; });
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    QFile settings("vemo.dat");
-    settings.open(QIODevice::WriteOnly);
-    settings.write(settingsFile());
-    settings.close();
+    writeSettings("vemo.dat");
 
     Result result;
     const Run window = c.recorder ? runRecorder(dir.path(), lines, result)
@@ -595,12 +613,156 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
     printRecorderLibraries(results);
 }
 
-// Runs every case RUNS times, each in a process of its own, interleaved, and prints medians.
-int runTable(int argc, char** argv, int lines, int runs) {
+// The rate of a 115,200-baud line: 460 lines of 25 characters a second, 11,500 characters.
+constexpr int kRateLinesPerSecond = 460;
+const QStringList kRateStream = {"--rate",      QString::number(kRateLinesPerSecond),
+                                 "--pattern",   "ramp",
+                                 "--ramp-from", "10000",
+                                 "--ramp-to",   "32767"};
+// Windows open and fonts load before the measurement starts.
+constexpr int kRateWarmUpMs = 5000;
+
+// What reads the line in the rate case, each in a process of its own at the same time.
+enum RateSubject { RateWindow, RateTrend, RateRecorder, RateFloor, kRateSubjects };
+constexpr const char* kRateSubjectNames[] = {"window", "window, trend open", "vemo-record",
+                                             "floor"};
+
+// The window of the rate case, logging on, the trend window open when asked, in the current
+// folder, until it is ended.
+int runRateWindow(int argc, char** argv, bool trend) {
+    QApplication app(argc, argv);
+    ComponentRegistry::enableHosting();
+    registerSerialComponent();
+    SerialComponent::setSystemPorts([] { return QStringList{}; });
+    CProbeDlg window;
+    window.create();
+    window.show();
+    window.setCheckState(kLoggingSwitch, 1);
+    window.setControlText(kLoggingSwitch, "Logging Enabled");
+    if (trend) window.sendSysCommand(CProbeDlg::kTrendCommand);
+    return app.exec();
+}
+
+// The floor of the rate case, on COM1 of the current folder, until it is ended.
+int runRateFloor() {
+    const QByteArray device = QFile::symLinkTarget("COM1").toLocal8Bit();
+    const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    FloorReader floor("probe.log");
+    return floor.read(fd, std::numeric_limits<long long>::max()) ? 0 : 1;
+}
+
+// One line per data line of a log.
+long long logLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return file.readAll().count('\n');
+}
+
+// What one subject took in one run: CPU as a share of one processor, and lines logged a
+// second (all that were sent, when it kept up).
+struct RateResult {
+    double cpuPercent = 0, linesPerSecond = 0;
+};
+
+// One run of the rate case: every subject reads a simulator of its own at the same time, so
+// that what else the machine does weighs on them alike.
+std::array<RateResult, kRateSubjects> runRate(int seconds) {
+    struct Reader {
+        QTemporaryDir dir;
+        QProcess* sim = nullptr;
+        QProcess process;
+    };
+    std::array<Reader, kRateSubjects> readers;
+    const QString self = QCoreApplication::applicationFilePath();
+    for (int k = 0; k < kRateSubjects; ++k) {
+        Reader& r = readers[std::size_t(k)];
+        r.process.setWorkingDirectory(r.dir.path());
+        r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writeSettings(r.dir.filePath("vemo.dat"));
+        r.sim = startSimulator(r.dir.path(), kRateStream);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        r.process.setProcessEnvironment(env);
+        if (k == RateRecorder)
+            r.process.start(VEMO_RECORD, {"--quiet"});
+        else if (k == RateFloor)
+            r.process.start(self, {"--rate-floor"});
+        else
+            r.process.start(self, {"--rate-window", k == RateTrend ? "1" : "0"});
+        r.process.waitForStarted();
+    }
+    QThread::msleep(kRateWarmUpMs);
+    std::array<double, kRateSubjects> cpu0{}, lines0{};
+    for (int k = 0; k < kRateSubjects; ++k) {
+        cpu0[k] = processStats::cpu(pid_t(readers[k].process.processId())).total;
+        lines0[k] = double(logLines(readers[k].dir.filePath("probe.log")));
+    }
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(seconds);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    std::array<RateResult, kRateSubjects> results;
+    for (int k = 0; k < kRateSubjects; ++k) {
+        Reader& r = readers[std::size_t(k)];
+        const double cpu = processStats::cpu(pid_t(r.process.processId())).total - cpu0[k];
+        const double lines = double(logLines(r.dir.filePath("probe.log"))) - lines0[k];
+        results[std::size_t(k)] = {100 * cpu / elapsed, lines / elapsed};
+        if (r.process.state() != QProcess::Running)
+            std::fprintf(stderr, "rate case: %s ended early\n", kRateSubjectNames[k]);
+        r.process.terminate();
+        r.process.waitForFinished(5000);
+        r.sim->terminate();
+        r.sim->waitForFinished(5000);
+        delete r.sim;
+    }
+    return results;
+}
+
+// The spread of a measure over the runs, for the tables.
+struct Spread {
+    double median = 0, least = 0, most = 0;
+};
+
+Spread spreadOf(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    return {median(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
+}
+
+void printRateTable(const std::vector<std::array<RateResult, kRateSubjects>>& runs, int seconds) {
+    std::printf("\n%d lines (%d characters) a second for %d s, %zu runs; CPU is each process's "
+                "own, as a share of one processor\n",
+                kRateLinesPerSecond, kRateLinesPerSecond * 25, seconds, runs.size());
+    std::printf("%-20s %8s %16s %8s %16s %8s\n", "subject", "CPU %", "min-max", "ratio", "min-max",
+                "lines/s");
+    for (int k = 0; k < kRateSubjects; ++k) {
+        std::vector<double> cpu, ratio, lines;
+        for (const auto& run : runs) {
+            cpu.push_back(run[k].cpuPercent);
+            ratio.push_back(run[k].cpuPercent / std::max(run[RateFloor].cpuPercent, 1e-9));
+            lines.push_back(run[k].linesPerSecond);
+        }
+        const Spread c = spreadOf(cpu), r = spreadOf(ratio);
+        std::printf("%-20s %8.2f %7.2f-%-8.2f %8.2f %7.2f-%-8.2f %8.0f\n", kRateSubjectNames[k],
+                    c.median, c.least, c.most, r.median, r.least, r.most, spreadOf(lines).median);
+    }
+    std::printf("ratio: CPU over the floor's in the same run. lines/s: lines logged a second, "
+                "the median: alike for all that kept up with the simulator, which aims at %d.\n",
+                kRateLinesPerSecond);
+}
+
+// Runs every case RUNS times, each in a process of its own, interleaved, then the rate case
+// once, in every round; prints the tables.
+int runTable(int argc, char** argv, int lines, int runs, int seconds) {
     QCoreApplication app(argc, argv);
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
     std::vector<std::vector<Result>> results(std::size(kCases));
-    for (int run = 0; run < runs; ++run)
+    std::vector<std::array<RateResult, kRateSubjects>> rateResults;
+    for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < std::size(kCases); ++i) {
             if (kCases[i].platform == QString("xcb") && !display) continue;
             QProcess child;
@@ -616,19 +778,29 @@ int runTable(int argc, char** argv, int lines, int runs) {
                          qPrintable(caseName(kCases[i])), result ? "done" : "FAILED");
             if (result) results[i].push_back(*result);
         }
+        if (seconds > 0 && display) {
+            rateResults.push_back(runRate(seconds));
+            std::fprintf(stderr, "run %d/%d, rate: done\n", run + 1, runs);
+        }
+    }
     printTable(results, lines, runs);
+    if (!rateResults.empty()) printRateTable(rateResults, seconds);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && QByteArray(argv[1]) == "--case") {
+    const QByteArray mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--case") {
         const std::size_t i = std::size_t(std::atoi(argv[2]));
         if (i >= std::size(kCases)) return 2;
         return runCase(argc, argv, kCases[i], std::atoi(argv[3]));
     }
+    if (argc == 3 && mode == "--rate-window") return runRateWindow(argc, argv, argv[2][0] == '1');
+    if (argc == 2 && mode == "--rate-floor") return runRateFloor();
     const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    return runTable(argc, argv, lines, runs);
+    const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
+    return runTable(argc, argv, lines, runs, seconds);
 }
