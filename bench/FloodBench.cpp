@@ -755,6 +755,73 @@ void printRateTable(const std::vector<std::array<RateResult, kRateSubjects>>& ru
                 kRateLinesPerSecond);
 }
 
+// One line of the goals table: a measure over the runs and the most it may be.
+struct Goal {
+    const char* measure;
+    std::vector<double> values;
+    double most;
+};
+
+void printGoals(const std::vector<Goal>& goals) {
+    std::printf("\ngoals: the median of the runs, their spread (least-most) and the most the "
+                "goal allows; ratios are to the floor in the same run\n");
+    std::printf("%-48s %9s %21s %9s %5s\n", "measure", "median", "least-most", "goal", "met");
+    for (const Goal& g : goals) {
+        if (g.values.empty()) continue;
+        const Spread s = spreadOf(g.values);
+        std::printf("%-48s %9.2f %10.2f-%-10.2f %9.2f %5s\n", g.measure, s.median, s.least, s.most,
+                    g.most, s.median <= g.most ? "yes" : "NO");
+    }
+}
+
+// The measures that the goals name, from the flood's cases and the rate runs.
+std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
+                          const std::vector<std::array<RateResult, kRateSubjects>>& rate) {
+    const auto caseIndex = [](bool trend, bool recorder) {
+        for (std::size_t i = 0; i < std::size(kCases); ++i)
+            if ((kCases[i].platform == QString("xcb")) != recorder && kCases[i].logging &&
+                kCases[i].trend == trend && kCases[i].recorder == recorder)
+                return i;
+        return std::size_t(0);
+    };
+    const std::size_t window = caseIndex(false, false), trend = caseIndex(true, false),
+                      recorder = caseIndex(false, true);
+    const auto each = [&](std::size_t i, auto value) {
+        std::vector<double> values;
+        for (const Result& r : flood[i])
+            values.push_back(value(r));
+        return values;
+    };
+    const auto ratio = [](const Result& r) { return r.cpuUsPerLine / r.floorCpuUsPerLine; };
+    const auto mib = [](const Result& r) { return r.peakKiB / 1024; };
+    const auto rateRatio = [&](RateSubject k) {
+        std::vector<double> values;
+        for (const auto& run : rate)
+            values.push_back(run[k].cpuPercent / std::max(run[RateFloor].cpuPercent, 1e-9));
+        return values;
+    };
+    std::vector<double> lost;
+    for (std::size_t i : {window, trend, recorder})
+        for (const Result& r : flood[i])
+            lost.push_back(r.linesLost);
+    return {
+        {"flood, logging on, window on xcb: CPU ratio", each(window, ratio), 1.10},
+        {"flood, logging on, trend window open: CPU ratio", each(trend, ratio), 1.15},
+        {"flood, lines lost (window, trend, vemo-record)", lost, 0},
+        {"flood, vemo-record: CPU ratio", each(recorder, ratio), 1.05},
+        {"flood, vemo-record: peak resident MiB", each(recorder, mib), 12},
+        {"flood, vemo-record: Qt Gui or Widgets mapped",
+         each(recorder, [](const Result& r) { return r.guiMapped; }), 0},
+        {"flood, window: peak resident MiB", each(window, mib), 40},
+        {"flood, window: memory growth KiB", each(window, [](auto& r) { return r.growthKiB; }),
+         1024},
+        {"flood, window: click waited ms", each(window, [](auto& r) { return r.clickMs; }), 50},
+        {"115,200 baud, window: CPU ratio", rateRatio(RateWindow), 1.5},
+        {"115,200 baud, trend window open: CPU ratio", rateRatio(RateTrend), 2},
+        {"115,200 baud, vemo-record: CPU ratio", rateRatio(RateRecorder), 1.2},
+    };
+}
+
 // Runs every case RUNS times, each in a process of its own, interleaved, then the rate case
 // once, in every round; prints the tables.
 int runTable(int argc, char** argv, int lines, int runs, int seconds) {
@@ -785,6 +852,7 @@ int runTable(int argc, char** argv, int lines, int runs, int seconds) {
     }
     printTable(results, lines, runs);
     if (!rateResults.empty()) printRateTable(rateResults, seconds);
+    printGoals(goalsOf(results, rateResults));
     return 0;
 }
 
