@@ -13,7 +13,8 @@
 // with the trend open, vemo-record and the floor, each in a process of its own, all at once.
 //
 //     vemo_flood_bench [LINES [RUNS [SECONDS]]]   the whole table (xcb and the rate case need
-//                                                 DISPLAY; SECONDS 0 leaves the rate case out)
+//                                                 DISPLAY; LINES 0 leaves the flood out,
+//                                                 SECONDS 0 the rate case)
 //     vemo_flood_bench --case I LINES             one run of case I, as a result line
 //     vemo_flood_bench --rate-window 0|1          the rate case's window (1: trend open), and
 //     vemo_flood_bench --rate-floor               its floor, in the current folder
@@ -300,6 +301,9 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     result.growthKiB = double(residentKiB() - rssAtTenth);
     run.lastLineShown = shownCount(window) == lines - 1;
     window.setCheckState(kLoggingSwitch, 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    result.peakKiB = double(usage.ru_maxrss); // before the floor and the comparison of logs
     sim->waitForFinished(10000);
     delete sim;
     return run;
@@ -461,8 +465,6 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
                          qPrintable(caseName(c)), difference.c_str());
         result.logDiffers = difference.empty() ? 0 : 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
     result.charsPerSecond = double(window.lines) * lineBytes / window.wallSeconds;
     result.floorCharsPerSecond = double(floor.characters) / floor.wallSeconds;
@@ -476,7 +478,6 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
     result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
     result.linesLost = double(lost);
-    if (!c.recorder) result.peakKiB = double(usage.ru_maxrss);
     QString line = "result";
     for (const auto& [name, field] : kFields)
         line += QString(" %1=%2").arg(name).arg(result.*field, 0, 'f', 3);
@@ -830,7 +831,7 @@ int runTable(int argc, char** argv, int lines, int runs, int seconds) {
     std::vector<std::vector<Result>> results(std::size(kCases));
     std::vector<std::array<RateResult, kRateSubjects>> rateResults;
     for (int run = 0; run < runs; ++run) {
-        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        for (std::size_t i = 0; lines > 0 && i < std::size(kCases); ++i) {
             if (kCases[i].platform == QString("xcb") && !display) continue;
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

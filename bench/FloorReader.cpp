@@ -111,15 +111,20 @@ std::string compareWithFloor(const std::string& logPath, const std::string& floo
     const std::vector<std::string> log = linesWithoutStamps(logPath, problem);
     const std::vector<std::string> floor = linesWithoutStamps(floorPath, problem);
     if (!problem.empty()) return problem;
+    std::size_t i = 0;
+    while (i < log.size() && i < floor.size() && log[i] == floor[i])
+        ++i;
+    const auto at = [&](const std::vector<std::string>& lines, std::size_t j) {
+        return j < lines.size() ? "'" + lines[j] + "'" : std::string("the end");
+    };
     if (gap < 0 || log.size() + std::size_t(gap) != floor.size())
         return std::to_string(log.size()) + " lines against the floor's " +
-               std::to_string(floor.size()) + " with " + std::to_string(gap) + " switched off";
-    std::size_t i = 0;
-    while (i < log.size() && log[i] == floor[i])
-        ++i;
+               std::to_string(floor.size()) + " with " + std::to_string(gap) +
+               " switched off; first apart at line " + std::to_string(i + 1) + ": " + at(log, i) +
+               ", the floor's " + at(floor, i);
     for (std::size_t j = i; j < log.size(); ++j)
         if (log[j] != floor[j + std::size_t(gap)])
-            return "line " + std::to_string(j + 1) + " is '" + log[j] + "', the floor's '" +
-                   floor[j + std::size_t(gap)] + "'";
+            return "line " + std::to_string(j + 1) + " is " + at(log, j) + ", the floor's " +
+                   at(floor, j + std::size_t(gap));
     return {};
 }
