@@ -587,17 +587,19 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
                                })->logDiffers;
         const double leastRatio =
             leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
-        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
-                    "%6.2f us %6.0f %9.0f %9.0f %8.1f %5s\n",
-                    qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
-                    m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine),
-                    ratios(&Result::cpuUsPerLine), leastRatio, m(&Result::baseCpuUsPerLine),
-                    ratios(&Result::baseCpuUsPerLine), m(&Result::systemUsPerLine),
-                    m(&Result::floorSystemUsPerLine), worstLost, m(&Result::peakKiB),
-                    m(&Result::growthKiB), m(&Result::clickMs),
-                    differs < 0   ? "-"
-                    : differs > 0 ? "DIFF"
-                                  : "same");
+        std::printf(
+            "%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
+            "%6.2f us %6.0f %9.0f %9.0f %8s %5s\n",
+            qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
+            m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), ratios(&Result::cpuUsPerLine),
+            leastRatio, m(&Result::baseCpuUsPerLine), ratios(&Result::baseCpuUsPerLine),
+            m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine), worstLost,
+            m(&Result::peakKiB), m(&Result::growthKiB),
+            m(&Result::clickMs) < 0 ? "-"
+                                    : qPrintable(QString::number(m(&Result::clickMs), 'f', 1)),
+            differs < 0   ? "-"
+            : differs > 0 ? "DIFF"
+                          : "same");
     }
     std::printf(
         "\nratio: CPU per line over the floor's in the same run, the median. least: the "
