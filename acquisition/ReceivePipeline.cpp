@@ -2,14 +2,21 @@
 
 #include <utility>
 
-ReceivePipeline::ReceivePipeline(const PipelineInputs& inputs, Clock clock, TrendClock trendClock)
+ReceivePipeline::ReceivePipeline(const PipelineInputs& inputs, Clock clock, TrendClock trendClock,
+                                 std::optional<TrendLimits> trend)
     : m_inputs(inputs)
     , m_dataLog(std::move(clock))
-    , m_trendClock(std::move(trendClock)) {}
+    , m_trendClock(std::move(trendClock)) {
+    if (trend) m_trendHistory.emplace(*trend);
+}
 
 void ReceivePipeline::portLost() {
     m_lineAssembler.dropPartialLine();
-    m_trendHistory.breakLines();
+    breakTrendLines();
+}
+
+void ReceivePipeline::breakTrendLines() {
+    if (m_trendHistory) m_trendHistory->breakLines();
 }
 
 void ReceivePipeline::setStatus(std::string_view text) {
@@ -34,10 +41,12 @@ void ReceivePipeline::rejectLine(const std::string& line) {
 }
 
 void ReceivePipeline::plotReadings(const LineReadings& readings) {
-    const std::int64_t now = m_trendHistory.place(m_trendClock());
-    for (int probe = 0; probe < 2; ++probe)
-        if (const auto& reading = readings[std::size_t(probe)])
-            m_trendHistory.add(probe, now, reading->celsius, !reading->outOfRange);
+    if (m_trendHistory) {
+        const std::int64_t now = m_trendHistory->place(m_trendClock());
+        for (int probe = 0; probe < 2; ++probe)
+            if (const auto& reading = readings[std::size_t(probe)])
+                m_trendHistory->add(probe, now, reading->celsius, !reading->outOfRange);
+    }
     for (PipelineListener* listener : m_listeners)
         listener->sampleAccepted(readings);
 }

@@ -48,8 +48,11 @@ public:
 // as long as the object, whatever happens to the port.
 class ReceivePipeline : private LineTarget {
 public:
+    // Without trend limits it keeps no trend history: a program that draws no trend saves the
+    // history's memory, taken in full when it is made.
     explicit ReceivePipeline(const PipelineInputs& inputs, Clock clock = systemClock,
-                             TrendClock trendClock = systemTrendTime);
+                             TrendClock trendClock = systemTrendTime,
+                             std::optional<TrendLimits> trend = TrendLimits{});
 
     // Listeners are told in the order they were added; each must outlive the pipeline.
     void addListener(PipelineListener& listener) { m_listeners.push_back(&listener); }
@@ -66,9 +69,10 @@ public:
     // line after it, and the trend's lines break.
     void portLost();
     // Nothing is read for a while (the port is closed on purpose): the trend's lines break.
-    void breakTrendLines() { m_trendHistory.breakLines(); }
+    void breakTrendLines();
 
-    const TrendHistory& trendHistory() const { return m_trendHistory; }
+    // Null when the pipeline keeps no trend.
+    const TrendHistory* trendHistory() const { return m_trendHistory ? &*m_trendHistory : nullptr; }
     // The lines that were not samples since the pipeline was made.
     std::uint64_t invalidLines() const { return m_invalidLines; }
 
@@ -87,7 +91,7 @@ private:
     std::vector<PipelineListener*> m_listeners;
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;
-    TrendHistory m_trendHistory;
+    std::optional<TrendHistory> m_trendHistory;
     TrendClock m_trendClock;
     std::uint64_t m_invalidLines = 0;
 };

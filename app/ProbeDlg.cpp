@@ -155,7 +155,7 @@ void CProbeDlg::OnSysCommand(int commandId) {
 void CProbeDlg::OnTrend() {
     if (!m_trend)
         m_trend = new CTrendDlg(
-            m_pipeline.trendHistory(), m_trendClock,
+            *m_pipeline.trendHistory(), m_trendClock,
             [this](int probe) {
                 return win1252::toQString(controlText(probe == 0 ? kP1Display : kP2Display));
             },

@@ -25,8 +25,9 @@ class QXYSeries;
 class TrendChartView;
 
 // The pause before the next redraw after one that took drawingNs to compute and paint: at
-// least a tenth of a second, and long enough that drawing takes at most a hundredth of the
-// time, up to two seconds, so a dense plot never slows the receive path.
+// least a quarter of a second, as often as a person follows a moving line, and long enough that
+// drawing takes at most a hundredth of the time, up to two seconds, so a dense plot never slows the
+// receive path.
 int redrawIntervalMs(std::int64_t drawingNs);
 
 // The title of a saved or copied picture: "Vemo Trend, 2026-03-09 08:00:00 to 08:10:00 UTC",
@@ -35,7 +36,7 @@ QString trendTitle(std::int64_t fromUtcMs, std::int64_t toUtcMs);
 
 // The trend window: both probes' temperatures over UTC time, drawn from the history the main
 // window keeps. It follows the newest sample over the chosen span until the user zooms or
-// pans, and redraws at most ten times a second (fewer when drawing is slow), only while it
+// pans, and redraws at most four times a second (fewer when drawing is slow), only while it
 // is open and after a change.
 class CTrendDlg : public QWidget {
     Q_OBJECT
@@ -47,7 +48,7 @@ public:
     using CurrentText = std::function<QString(int probe)>;
     // Asks for the file Save Image... writes; empty when the user cancels.
     using FileChooser = std::function<QString(QWidget* parent)>;
-    static constexpr int kRedrawMs = 100;
+    static constexpr int kRedrawMs = 250;
     // Stretches of one probe's line drawn apart; past them the rest are drawn as one.
     static constexpr std::size_t kMaxStretches = 64;
 

@@ -2,19 +2,30 @@
 // pseudo-terminal takes them into the real main window, once for each case of a table of
 // platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
 // off; on X also with the trend window open, set against the same case with it closed). In
-// the same process a floor reads the same stream with a plain loop and appends each line with
-// its own open, write and close, and a base does the least the window must: the serial
-// component's one event per character, line assembly, decoding and the data log's append.
+// the same process the floor (FloorReader.h) reads the same stream and leaves the same log as
+// the window, with the least work that can, and a base does the least the window itself must:
+// the serial component's one event per character, line assembly, decoding and the data log's
+// append. With logging on, the window's log is checked against the floor's.
 // Each case runs in a process of its own, as often as asked, interleaved with the other
 // cases; the table shows the median of those runs.
 //
-//     vemo_flood_bench [LINES [RUNS]]      the whole table (xcb cases need DISPLAY)
-//     vemo_flood_bench --case I LINES      one run of case I, as a result line
+// The rate case reads the rate of a 115,200-baud line for SECONDS with the window, the window
+// with the trend open, vemo-record and the floor, each in a process of its own, all at once.
+//
+//     vemo_flood_bench [LINES [RUNS [SECONDS]]]   the whole table (xcb and the rate case need
+//                                                 DISPLAY; LINES 0 leaves the flood out,
+//                                                 SECONDS 0 the rate case)
+//     vemo_flood_bench --case I LINES             one run of case I, as a result line
+//     vemo_flood_bench --rate-window 0|1          the rate case's window (1: trend open), and
+//     vemo_flood_bench --rate-floor               its floor, in the current folder
 #include "CCMSCommCtrl.h"
 #include "Component.h"
 #include "DataLog.h"
+#include "FloorReader.h"
 #include "LineAssembler.h"
+#include "LogFormat.h"
 #include "ProbeDlg.h"
+#include "ProcessStats.h"
 #include "Resources.h"
 #include "Sample.h"
 #include "SerialComponent.h"
@@ -27,15 +38,18 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -45,14 +59,21 @@ namespace {
 struct Case {
     const char* platform;
     bool logging;
-    bool trend = false; // the trend window open through the flood
+    bool trend = false;    // the trend window open through the flood
+    bool recorder = false; // vemo-record in place of the window
 };
 constexpr Case kCases[] = {
-    {"offscreen", false}, {"offscreen", true},  {"xcb", false},
-    {"xcb", true},        {"xcb", false, true}, {"xcb", true, true},
+    {"offscreen", false},
+    {"offscreen", true},
+    {"xcb", false},
+    {"xcb", true},
+    {"xcb", false, true},
+    {"xcb", true, true},
+    {"offscreen", true, false, true},
 };
 
 QString caseName(const Case& c) {
+    if (c.recorder) return "vemo-record";
     return QString("%1, logging %2%3")
         .arg(c.platform, c.logging ? "on" : "off", c.trend ? ", trend" : "");
 }
@@ -66,6 +87,9 @@ struct Result {
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
     double peakKiB = 0, growthKiB = 0, clickMs = -1;
     double drawingPercent = 0; // the trend window's redraws and paints, of the window's CPU
+    // 1 when the log is not the floor's, time stamps aside; -1 when there is none to compare
+    double logDiffers = -1;
+    double guiMapped = -1; // vemo-record: 1 when Qt Gui or Qt Widgets is mapped in its process
 };
 
 // The result line a case process prints, field by field.
@@ -83,6 +107,8 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"growth_kib", &Result::growthKiB},
     {"click_ms", &Result::clickMs},
     {"drawing_pct", &Result::drawingPercent},
+    {"log_differs", &Result::logDiffers},
+    {"gui_mapped", &Result::guiMapped},
 };
 
 // The process's CPU time so far, in seconds: all of it, and the kernel's part.
@@ -111,16 +137,21 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The simulator's ramp sends the same count, the line's index, on all channels.
-QProcess* startSimulator(const QString& dir, int lines) {
+// A simulator on COM1 in dir that sends once the port is opened.
+QProcess* startSimulator(const QString& dir, const QStringList& stream) {
     auto* sim = new QProcess;
     sim->start(SIMULATOR,
-               {"--port", "1", "--dir", dir, "--rate", "0", "--count", QString::number(lines),
-                "--pattern", "ramp", "--ramp-to", "2000000000", "--wait-open", "--quiet"});
+               QStringList{"--port", "1", "--dir", dir, "--wait-open", "--quiet"} + stream);
     sim->waitForStarted();
     while (!QFile::exists(dir + "/COM1") && sim->state() == QProcess::Running)
         sim->waitForFinished(10);
     return sim;
+}
+
+// The flood: the ramp sends the same count, the line's index, on all channels.
+QProcess* startSimulator(const QString& dir, int lines) {
+    return startSimulator(dir, {"--rate", "0", "--count", QString::number(lines), "--pattern",
+                                "ramp", "--ramp-to", "2000000000"});
 }
 
 // A settings file for port 1 with probe.log as the log. Probe 1 reads channel 0 as one degree
@@ -137,6 +168,14 @@ QByteArray settingsFile() {
                  "9600,N,8,1\x01"
                  "0");
     return bytes;
+}
+
+// The benchmark's settings file at path.
+void writeSettings(const QString& path) {
+    QFile settings(path);
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(settingsFile()) < 0 ||
+        !settings.flush())
+        std::fprintf(stderr, "cannot write the settings: %s\n", qPrintable(settings.errorString()));
 }
 
 struct Run {
@@ -262,40 +301,98 @@ Run runWindow(const QString& dir, int lines, const Case& c, Result& result) {
     result.growthKiB = double(residentKiB() - rssAtTenth);
     run.lastLineShown = shownCount(window) == lines - 1;
     window.setCheckState(kLoggingSwitch, 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    result.peakKiB = double(usage.ru_maxrss); // before the floor and the comparison of logs
     sim->waitForFinished(10000);
     delete sim;
     return run;
 }
 
-// The floor: read the same stream and append each line with its own open, write and close.
+// The ramp count of the last whole line in a log, or -1.
+long long lastLoggedCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    file.seek(std::max<qint64>(file.size() - 128, 0));
+    const QByteArray tail = file.readAll();
+    const qsizetype end = tail.lastIndexOf("\r\n");
+    if (end < 0) return -1;
+    const qsizetype start = tail.lastIndexOf('\n', end - 1) + 1;
+    const LogLine line = parseLogLine(tail.mid(start, end - start).toStdString());
+    return line.kind == LogLineKind::Sample ? line.counts[0] : -1;
+}
+
+// Floods vemo-record until the last line is in its log, measured from outside over the same
+// last nine tenths of the flood as the window: its CPU and resident memory, and whether a
+// Qt library for windows is mapped into it.
+Run runRecorder(const QString& dir, int lines, Result& result) {
+    const QString log = dir + "/record.log";
+    QFile::remove(log);
+    QProcess* sim = startSimulator(dir, lines);
+    QProcess recorder;
+    recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    recorder.start(VEMO_RECORD, {"--dir", dir, "--log", log, "--quiet"});
+    recorder.waitForStarted();
+    const pid_t pid = pid_t(recorder.processId());
+    processStats::Cpu start = processStats::cpu(pid);
+    long long startCount = 0;
+    long rssAtTenth = 0;
+    QElapsedTimer wall, ended;
+    wall.start();
+    for (long long count = -1; count < lines - 1;) {
+        if (sim->state() == QProcess::Running)
+            sim->waitForFinished(20);
+        else if (!ended.isValid())
+            ended.start();
+        else if (ended.elapsed() > 2000) // all was sent long ago: the rest is lost
+            break;
+        else
+            QThread::msleep(20);
+        count = lastLoggedCount(log);
+        if (!rssAtTenth && count > lines / 10) {
+            rssAtTenth = processStats::residentKiB(pid);
+            start = processStats::cpu(pid);
+            startCount = count;
+            wall.start();
+        }
+    }
+    Run run;
+    run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    const processStats::Cpu end = processStats::cpu(pid);
+    run.cpu = {end.total - start.total, end.system - start.system};
+    run.lines = std::max(lines - 1 - startCount, 1LL);
+    result.peakKiB = double(processStats::peakResidentKiB(pid));
+    result.growthKiB = double(processStats::residentKiB(pid) - rssAtTenth);
+    result.guiMapped =
+        processStats::maps(pid, "libQt6Gui") || processStats::maps(pid, "libQt6Widgets") ? 1 : 0;
+    recorder.terminate();
+    if (!recorder.waitForFinished(5000) || recorder.exitCode() != 0)
+        std::fprintf(stderr, "vemo-record did not end as asked\n");
+    sim->waitForFinished(10000);
+    delete sim;
+    return run;
+}
+
+// The floor (FloorReader.h): the same stream read in large pieces, its samples logged with
+// the window's log lines, each with its own open, write and close.
 Run runFloor(const QString& dir, int lines) {
     QProcess* sim = startSimulator(dir, lines);
     const QByteArray device = QFile::symLinkTarget(dir + "/COM1").toLocal8Bit();
     const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
-    const QByteArray logPath = (dir + "/floor.log").toLocal8Bit();
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    FloorReader floor((dir + "/floor.log").toLocal8Bit().toStdString());
     QElapsedTimer wall;
     wall.start();
     const CpuTime cpu0 = cpuTime();
+    floor.read(fd, lines);
     Run run;
-    std::string line;
-    char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (run.lines < lines && poll(&p, 1, 2000) > 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.characters += n;
-        for (ssize_t i = 0; i < n; ++i) {
-            line.push_back(buffer[i]);
-            if (buffer[i] != '\n') continue;
-            const int log = ::open(logPath.constData(), O_WRONLY | O_APPEND | O_CREAT, 0666);
-            if (::write(log, line.data(), line.size()) < 0) std::perror("floor log");
-            ::close(log);
-            line.clear();
-            ++run.lines;
-        }
-    }
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpu = cpuTime() - cpu0;
+    run.lines = floor.lines();
+    run.characters = floor.characters();
     ::close(fd);
     sim->waitForFinished(10000);
     delete sim;
@@ -349,22 +446,25 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     SerialComponent::setSystemPorts([] { return QStringList{}; });
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    QFile settings("vemo.dat");
-    settings.open(QIODevice::WriteOnly);
-    settings.write(settingsFile());
-    settings.close();
+    writeSettings("vemo.dat");
 
     Result result;
-    const Run window = runWindow(dir.path(), lines, c, result);
+    const Run window = c.recorder ? runRecorder(dir.path(), lines, result)
+                                  : runWindow(dir.path(), lines, c, result);
     const Run floor = runFloor(dir.path(), lines);
     const Run base = runBase(dir.path(), lines);
     long long lost = window.lastLineShown ? 0 : 1;
     if (c.logging) {
+        const QString log = dir.path() + (c.recorder ? "/record.log" : "/probe.log");
         long long gaps = 0;
-        lost = lines - loggedLines(dir.path() + "/probe.log", gaps) - gaps;
+        lost = lines - loggedLines(log, gaps) - gaps;
+        const std::string difference =
+            compareWithFloor(log.toStdString(), (dir.path() + "/floor.log").toStdString(), gaps);
+        if (!difference.empty())
+            std::fprintf(stderr, "%s: the log differs from the floor's: %s\n",
+                         qPrintable(caseName(c)), difference.c_str());
+        result.logDiffers = difference.empty() ? 0 : 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
     result.charsPerSecond = double(window.lines) * lineBytes / window.wallSeconds;
     result.floorCharsPerSecond = double(floor.characters) / floor.wallSeconds;
@@ -378,7 +478,6 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
     result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
     result.linesLost = double(lost);
-    result.peakKiB = double(usage.ru_maxrss);
     QString line = "result";
     for (const auto& [name, field] : kFields)
         line += QString(" %1=%2").arg(name).arg(result.*field, 0, 'f', 3);
@@ -447,13 +546,24 @@ void printTrendCost(const std::vector<std::vector<Result>>& results) {
     }
 }
 
+// vemo-record needs no display: a Qt library for windows mapped into it is a fault.
+void printRecorderLibraries(const std::vector<std::vector<Result>>& results) {
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        if (!kCases[i].recorder || results[i].empty()) continue;
+        const auto mapped = std::count_if(results[i].begin(), results[i].end(),
+                                          [](const Result& r) { return r.guiMapped > 0; });
+        std::printf("vemo-record: Qt Gui or Qt Widgets mapped in its process in %d of %d runs\n",
+                    int(mapped), int(results[i].size()));
+    }
+}
+
 void printTable(const std::vector<std::vector<Result>>& results, int lines, int runs) {
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
                 lines, runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %9s %9s %6s %9s %9s %8s\n", "case",
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %9s %9s %6s %9s %9s %8s %5s\n", "case",
                 "chars/s", "floor c/s", "CPU/line", "floor", "ratio", "least", "base", "base r",
-                "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms");
+                "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms", "log");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
         const QString name = caseName(kCases[i]);
@@ -472,16 +582,24 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         const double worstLost = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
                                      return a.linesLost < b.linesLost;
                                  })->linesLost;
+        const double differs = std::max_element(rs.begin(), rs.end(), [](auto& a, auto& b) {
+                                   return a.logDiffers < b.logDiffers;
+                               })->logDiffers;
         const double leastRatio =
             leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
-        std::printf("%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
-                    "%6.2f us %6.0f %9.0f %9.0f %8.1f\n",
-                    qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
-                    m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine),
-                    ratios(&Result::cpuUsPerLine), leastRatio, m(&Result::baseCpuUsPerLine),
-                    ratios(&Result::baseCpuUsPerLine), m(&Result::systemUsPerLine),
-                    m(&Result::floorSystemUsPerLine), worstLost, m(&Result::peakKiB),
-                    m(&Result::growthKiB), m(&Result::clickMs));
+        std::printf(
+            "%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
+            "%6.2f us %6.0f %9.0f %9.0f %8s %5s\n",
+            qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
+            m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), ratios(&Result::cpuUsPerLine),
+            leastRatio, m(&Result::baseCpuUsPerLine), ratios(&Result::baseCpuUsPerLine),
+            m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine), worstLost,
+            m(&Result::peakKiB), m(&Result::growthKiB),
+            m(&Result::clickMs) < 0 ? "-"
+                                    : qPrintable(QString::number(m(&Result::clickMs), 'f', 1)),
+            differs < 0   ? "-"
+            : differs > 0 ? "DIFF"
+                          : "same");
     }
     std::printf(
         "\nratio: CPU per line over the floor's in the same run, the median. least: the "
@@ -492,17 +610,230 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "of CPU per line (system calls: reads, polls, the log's open, write and close). "
         "lost: the most in any "
         "run; with logging off, 1 when the last line did not reach the display. growth: "
-        "resident memory from a tenth of the flood to its end.\n\n");
+        "resident memory from a tenth of the flood to its end. log: same when every run's log "
+        "held the floor's lines, time stamps aside (less the lines the click switched off).\n\n");
     printTrendCost(results);
+    printRecorderLibraries(results);
 }
 
-// Runs every case RUNS times, each in a process of its own, interleaved, and prints medians.
-int runTable(int argc, char** argv, int lines, int runs) {
+// The rate of a 115,200-baud line: 460 lines of 25 characters a second, 11,500 characters.
+constexpr int kRateLinesPerSecond = 460;
+const QStringList kRateStream = {"--rate",      QString::number(kRateLinesPerSecond),
+                                 "--pattern",   "ramp",
+                                 "--ramp-from", "10000",
+                                 "--ramp-to",   "32767"};
+// Windows open and fonts load before the measurement starts.
+constexpr int kRateWarmUpMs = 5000;
+
+// What reads the line in the rate case, each in a process of its own at the same time.
+enum RateSubject { RateWindow, RateTrend, RateRecorder, RateFloor, kRateSubjects };
+constexpr const char* kRateSubjectNames[] = {"window", "window, trend open", "vemo-record",
+                                             "floor"};
+
+// The window of the rate case, logging on, the trend window open when asked, in the current
+// folder, until it is ended.
+int runRateWindow(int argc, char** argv, bool trend) {
+    QApplication app(argc, argv);
+    ComponentRegistry::enableHosting();
+    registerSerialComponent();
+    SerialComponent::setSystemPorts([] { return QStringList{}; });
+    CProbeDlg window;
+    window.create();
+    window.show();
+    window.setCheckState(kLoggingSwitch, 1);
+    window.setControlText(kLoggingSwitch, "Logging Enabled");
+    if (trend) window.sendSysCommand(CProbeDlg::kTrendCommand);
+    return app.exec();
+}
+
+// The floor of the rate case, on COM1 of the current folder, until it is ended.
+int runRateFloor() {
+    const QByteArray device = QFile::symLinkTarget("COM1").toLocal8Bit();
+    const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    FloorReader floor("probe.log");
+    return floor.read(fd, std::numeric_limits<long long>::max()) ? 0 : 1;
+}
+
+// One line per data line of a log.
+long long logLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return file.readAll().count('\n');
+}
+
+// What one subject took in one run: CPU as a share of one processor, and lines logged a
+// second (all that were sent, when it kept up).
+struct RateResult {
+    double cpuPercent = 0, linesPerSecond = 0;
+};
+
+// One run of the rate case: every subject reads a simulator of its own at the same time, so
+// that what else the machine does weighs on them alike.
+std::array<RateResult, kRateSubjects> runRate(int seconds) {
+    struct Reader {
+        QTemporaryDir dir;
+        QProcess* sim = nullptr;
+        QProcess process;
+    };
+    std::array<Reader, kRateSubjects> readers;
+    const QString self = QCoreApplication::applicationFilePath();
+    for (int k = 0; k < kRateSubjects; ++k) {
+        Reader& r = readers[std::size_t(k)];
+        r.process.setWorkingDirectory(r.dir.path());
+        r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writeSettings(r.dir.filePath("vemo.dat"));
+        r.sim = startSimulator(r.dir.path(), kRateStream);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        r.process.setProcessEnvironment(env);
+        if (k == RateRecorder)
+            r.process.start(VEMO_RECORD, {"--quiet"});
+        else if (k == RateFloor)
+            r.process.start(self, {"--rate-floor"});
+        else
+            r.process.start(self, {"--rate-window", k == RateTrend ? "1" : "0"});
+        r.process.waitForStarted();
+    }
+    QThread::msleep(kRateWarmUpMs);
+    std::array<double, kRateSubjects> cpu0{}, lines0{};
+    for (int k = 0; k < kRateSubjects; ++k) {
+        cpu0[k] = processStats::cpu(pid_t(readers[k].process.processId())).total;
+        lines0[k] = double(logLines(readers[k].dir.filePath("probe.log")));
+    }
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(seconds);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    std::array<RateResult, kRateSubjects> results;
+    for (int k = 0; k < kRateSubjects; ++k) {
+        Reader& r = readers[std::size_t(k)];
+        const double cpu = processStats::cpu(pid_t(r.process.processId())).total - cpu0[k];
+        const double lines = double(logLines(r.dir.filePath("probe.log"))) - lines0[k];
+        results[std::size_t(k)] = {100 * cpu / elapsed, lines / elapsed};
+        if (r.process.state() != QProcess::Running)
+            std::fprintf(stderr, "rate case: %s ended early\n", kRateSubjectNames[k]);
+        r.process.terminate();
+        r.process.waitForFinished(5000);
+        r.sim->terminate();
+        r.sim->waitForFinished(5000);
+        delete r.sim;
+    }
+    return results;
+}
+
+// The spread of a measure over the runs, for the tables.
+struct Spread {
+    double median = 0, least = 0, most = 0;
+};
+
+Spread spreadOf(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    return {median(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
+}
+
+void printRateTable(const std::vector<std::array<RateResult, kRateSubjects>>& runs, int seconds) {
+    std::printf("\n%d lines (%d characters) a second for %d s, %zu runs; CPU is each process's "
+                "own, as a share of one processor\n",
+                kRateLinesPerSecond, kRateLinesPerSecond * 25, seconds, runs.size());
+    std::printf("%-20s %8s %16s %8s %16s %8s\n", "subject", "CPU %", "min-max", "ratio", "min-max",
+                "lines/s");
+    for (int k = 0; k < kRateSubjects; ++k) {
+        std::vector<double> cpu, ratio, lines;
+        for (const auto& run : runs) {
+            cpu.push_back(run[k].cpuPercent);
+            ratio.push_back(run[k].cpuPercent / std::max(run[RateFloor].cpuPercent, 1e-9));
+            lines.push_back(run[k].linesPerSecond);
+        }
+        const Spread c = spreadOf(cpu), r = spreadOf(ratio);
+        std::printf("%-20s %8.2f %7.2f-%-8.2f %8.2f %7.2f-%-8.2f %8.0f\n", kRateSubjectNames[k],
+                    c.median, c.least, c.most, r.median, r.least, r.most, spreadOf(lines).median);
+    }
+    std::printf("ratio: CPU over the floor's in the same run. lines/s: lines logged a second, "
+                "the median: alike for all that kept up with the simulator, which aims at %d.\n",
+                kRateLinesPerSecond);
+}
+
+// One line of the goals table: a measure over the runs and the most it may be.
+struct Goal {
+    const char* measure;
+    std::vector<double> values;
+    double most;
+};
+
+void printGoals(const std::vector<Goal>& goals) {
+    std::printf("\ngoals: the median of the runs, their spread (least-most) and the most the "
+                "goal allows; ratios are to the floor in the same run\n");
+    std::printf("%-48s %9s %21s %9s %5s\n", "measure", "median", "least-most", "goal", "met");
+    for (const Goal& g : goals) {
+        if (g.values.empty()) continue;
+        const Spread s = spreadOf(g.values);
+        std::printf("%-48s %9.2f %10.2f-%-10.2f %9.2f %5s\n", g.measure, s.median, s.least, s.most,
+                    g.most, s.median <= g.most ? "yes" : "NO");
+    }
+}
+
+// The measures that the goals name, from the flood's cases and the rate runs.
+std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
+                          const std::vector<std::array<RateResult, kRateSubjects>>& rate) {
+    const auto caseIndex = [](bool trend, bool recorder) {
+        for (std::size_t i = 0; i < std::size(kCases); ++i)
+            if ((kCases[i].platform == QString("xcb")) != recorder && kCases[i].logging &&
+                kCases[i].trend == trend && kCases[i].recorder == recorder)
+                return i;
+        return std::size_t(0);
+    };
+    const std::size_t window = caseIndex(false, false), trend = caseIndex(true, false),
+                      recorder = caseIndex(false, true);
+    const auto each = [&](std::size_t i, auto value) {
+        std::vector<double> values;
+        for (const Result& r : flood[i])
+            values.push_back(value(r));
+        return values;
+    };
+    const auto ratio = [](const Result& r) { return r.cpuUsPerLine / r.floorCpuUsPerLine; };
+    const auto mib = [](const Result& r) { return r.peakKiB / 1024; };
+    const auto rateRatio = [&](RateSubject k) {
+        std::vector<double> values;
+        for (const auto& run : rate)
+            values.push_back(run[k].cpuPercent / std::max(run[RateFloor].cpuPercent, 1e-9));
+        return values;
+    };
+    std::vector<double> lost;
+    for (std::size_t i : {window, trend, recorder})
+        for (const Result& r : flood[i])
+            lost.push_back(r.linesLost);
+    return {
+        {"flood, logging on, window on xcb: CPU ratio", each(window, ratio), 1.10},
+        {"flood, logging on, trend window open: CPU ratio", each(trend, ratio), 1.15},
+        {"flood, lines lost (window, trend, vemo-record)", lost, 0},
+        {"flood, vemo-record: CPU ratio", each(recorder, ratio), 1.05},
+        {"flood, vemo-record: peak resident MiB", each(recorder, mib), 12},
+        {"flood, vemo-record: Qt Gui or Widgets mapped",
+         each(recorder, [](const Result& r) { return r.guiMapped; }), 0},
+        {"flood, window: peak resident MiB", each(window, mib), 40},
+        {"flood, window: memory growth KiB", each(window, [](auto& r) { return r.growthKiB; }),
+         1024},
+        {"flood, window: click waited ms", each(window, [](auto& r) { return r.clickMs; }), 50},
+        {"115,200 baud, window: CPU ratio", rateRatio(RateWindow), 1.5},
+        {"115,200 baud, trend window open: CPU ratio", rateRatio(RateTrend), 2},
+        {"115,200 baud, vemo-record: CPU ratio", rateRatio(RateRecorder), 1.2},
+    };
+}
+
+// Runs every case RUNS times, each in a process of its own, interleaved, then the rate case
+// once, in every round; prints the tables.
+int runTable(int argc, char** argv, int lines, int runs, int seconds) {
     QCoreApplication app(argc, argv);
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
     std::vector<std::vector<Result>> results(std::size(kCases));
-    for (int run = 0; run < runs; ++run)
-        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    std::vector<std::array<RateResult, kRateSubjects>> rateResults;
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; lines > 0 && i < std::size(kCases); ++i) {
             if (kCases[i].platform == QString("xcb") && !display) continue;
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -517,19 +848,30 @@ int runTable(int argc, char** argv, int lines, int runs) {
                          qPrintable(caseName(kCases[i])), result ? "done" : "FAILED");
             if (result) results[i].push_back(*result);
         }
+        if (seconds > 0 && display) {
+            rateResults.push_back(runRate(seconds));
+            std::fprintf(stderr, "run %d/%d, rate: done\n", run + 1, runs);
+        }
+    }
     printTable(results, lines, runs);
+    if (!rateResults.empty()) printRateTable(rateResults, seconds);
+    printGoals(goalsOf(results, rateResults));
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && QByteArray(argv[1]) == "--case") {
+    const QByteArray mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--case") {
         const std::size_t i = std::size_t(std::atoi(argv[2]));
         if (i >= std::size(kCases)) return 2;
         return runCase(argc, argv, kCases[i], std::atoi(argv[3]));
     }
+    if (argc == 3 && mode == "--rate-window") return runRateWindow(argc, argv, argv[2][0] == '1');
+    if (argc == 2 && mode == "--rate-floor") return runRateFloor();
     const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    return runTable(argc, argv, lines, runs);
+    const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
+    return runTable(argc, argv, lines, runs, seconds);
 }

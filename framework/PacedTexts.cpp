@@ -2,21 +2,7 @@
 
 #include <QAccessible>
 #include <QEvent>
-#include <QScreen>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-// One refresh of the screen the widget is on, in whole milliseconds.
-int refreshInterval(const QWidget* widget) {
-    const QScreen* screen = widget->screen();
-    const double rate = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60.0;
-    return std::max(1, int(std::lround(1000.0 / rate)));
-}
-
-} // namespace
 
 PacedTexts::PacedTexts(Apply apply, QObject* parent)
     : QObject(parent)
@@ -53,7 +39,7 @@ bool PacedTexts::set(const QWidget* widget, std::string_view text) {
     if (QAccessible::isActive())
         apply(*entry);
     else if (!m_timer.isActive())
-        m_timer.start(refreshInterval(entry->widget));
+        m_timer.start(kIntervalMs);
     return true;
 }
 

@@ -11,11 +11,14 @@ class QWidget;
 
 // Texts of controls that may change far faster than a screen can show them, such as live
 // readings. A change is kept at once, so reading the text back always gives the latest one,
-// but it reaches the widget, which lays the text out and repaints, at most once per screen
-// refresh and always after the last change of a burst. While an assistive technology
+// but it reaches the widget, which lays the text out and repaints, a few times a second at
+// most, as often as a person can read a changing number, and always after the last change of
+// a burst. While an assistive technology
 // listens, each change reaches the widget at once, so what it reads is current too.
 class PacedTexts : public QObject {
 public:
+    // The longest a change waits before it reaches its widget.
+    static constexpr int kIntervalMs = 250;
     // Writes a text into a widget.
     using Apply = std::function<void(QWidget*, const std::string&)>;
 

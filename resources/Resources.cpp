@@ -7,15 +7,12 @@ namespace {
 using namespace ControlFlag;
 using K = ControlKind;
 
-// Both icons show the same thermometer; the About icon also has a 16 by 16 image.
-constexpr const char* kIcon = ":/icons/vemo32.xpm";
-
 DialogTemplate aboutBox() {
     DialogTemplate t;
     t.caption = "About Vemo";
     t.size = {217, 55};
     t.controls = {
-        {kNoId, K::Icon, kIcon, {11, 17, 20, 20}},
+        {kNoId, K::Icon, kProgramIcon, {11, 17, 20, 20}},
         {kNoId, K::StaticText, "Vemo Version 1.0", {40, 10, 119, 8}},
         {kNoId, K::StaticText, "Temperature probe monitor", {40, 25, 119, 8}},
         {1, K::PushButton, "OK", {178, 7, 32, 14}, TabStop | DefaultButton},
@@ -156,12 +153,6 @@ const DialogTemplate& dialogTemplate(ResourceId id) {
 
 std::string loadString(ResourceId id) {
     return id == kAboutMenuString ? "&About Vemo..." : "";
-}
-
-QIcon loadIcon(ResourceId id) {
-    QIcon icon(kIcon);
-    if (id == kAboutIcon) icon.addFile(":/icons/vemo16.xpm", QSize(16, 16));
-    return icon;
 }
 
 std::string settingName(int controlId) {

@@ -46,9 +46,14 @@ enum ControlId {
     kEcho = 1067,
 };
 
+// Both icons show the same thermometer; the About icon also has a 16 by 16 image.
+inline constexpr const char* kProgramIcon = ":/icons/vemo32.xpm";
+
 const DialogTemplate& dialogTemplate(ResourceId id);
 // Empty for an id that has no string.
 std::string loadString(ResourceId id);
+// In a source of its own (Icons.cpp), so that a program that only reads setting names, such
+// as vemo-record, links no Qt library for images.
 QIcon loadIcon(ResourceId id);
 // The name a message gives a setting: its label in the Setup dialog ("P1 Full Scale Counts",
 // "Probe 1 channel", "Port"), or "control N" for an id that is not a setting.

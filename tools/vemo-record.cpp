@@ -131,7 +131,7 @@ private:
     RecordSettings m_settings;
     Verbosity m_verbosity;
     PortLink m_link{*this};
-    ReceivePipeline m_pipeline{*this};
+    ReceivePipeline m_pipeline{*this, systemClock, systemTrendTime, std::nullopt}; // no trend
     QTimer m_invalidTimer;
     ServiceNotify m_notify;
     QTimer m_watchdogTimer;

@@ -133,13 +133,36 @@ TEST(ReceivePipeline, KeepsTheTrendOfAcceptedLinesAndBreaksItAtALoss) {
     Fixture f;
     f.inputs.channels = {2, -1};
     f.receive("XSMADC 0 0 100\nXSMADC 0 0 200\n|XSMADC 0 0 300\nnot a sample\n", false);
-    const TrendTrace& trace = f.pipeline.trendHistory().trace(0);
+    ASSERT_NE(f.pipeline.trendHistory(), nullptr);
+    const TrendTrace& trace = f.pipeline.trendHistory()->trace(0);
     EXPECT_EQ(trace.detailPoints(), 3u);
     EXPECT_EQ(trace.breaks(), 1u);
-    EXPECT_TRUE(f.pipeline.trendHistory().trace(1).empty());
+    EXPECT_TRUE(f.pipeline.trendHistory()->trace(1).empty());
     EXPECT_EQ(f.recorder.told,
               (std::vector<std::string>{"a sample 10 -", "a sample 20 -", "a sample 30 -",
                                         "a invalid NOT A SAMPLE"}));
+}
+
+// A program that draws no trend keeps none, and the rest of the path is the same.
+TEST(ReceivePipeline, WithoutATrendStillLogsAndTellsEverySample) {
+    ScratchDir dir;
+    Inputs inputs;
+    inputs.logging = true;
+    ReceivePipeline pipeline{inputs, [] { return kJuly13th2000; }, [] { return TrendTime{}; },
+                             std::nullopt};
+    Recorder recorder("a");
+    pipeline.addListener(recorder);
+    for (char c : std::string("XSMADC 1 2 3\n"))
+        pipeline.receive(c, false);
+    pipeline.portLost();
+    pipeline.breakTrendLines();
+    for (char c : std::string("XSMADC 4 5 6\n"))
+        pipeline.receive(c, false);
+    EXPECT_EQ(pipeline.trendHistory(), nullptr);
+    EXPECT_EQ(recorder.told, (std::vector<std::string>{"a sample 0 0", "a sample 0 0"}));
+    EXPECT_EQ(dir.read("probe.log"), QByteArray(kLogHeader) +
+                                         "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n"
+                                         "Thu Jul 13 18:03:22 2000 194 4 5 6\r\n");
 }
 
 } // namespace

@@ -84,11 +84,11 @@ protected:
     std::int64_t lineMs = kLineMs;
 };
 
-// Cheap redraws come ten times a second; dearer ones far enough apart that drawing takes a
+// Cheap redraws come four times a second; dearer ones far enough apart that drawing takes a
 // hundredth of the time, but never more than two seconds apart.
 TEST(TrendRedraw, IntervalKeepsDrawingToAHundredthOfTheTime) {
     const std::pair<std::int64_t, int> cases[] = {
-        {0, 100},         {1'000'000, 100},   {1'000'001, 100},      {2'500'000, 250},
+        {0, 250},         {2'500'000, 250},   {2'500'001, 250},      {3'000'000, 300},
         {8'000'000, 800}, {20'000'000, 2000}, {1'000'000'000, 2000},
     };
     for (const auto& [drawingNs, intervalMs] : cases)
