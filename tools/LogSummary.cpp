@@ -116,7 +116,8 @@ void SummaryText::appendRun(const RunSummary& run, std::string& times, std::stri
 std::string formatSummaryText(const std::vector<RunSummary>& runs) {
     SummaryText text;
     std::string times = text.timesHeading();
-    std::string probes = "\n" + text.probesHeading();
+    std::string probes(1, '\n');
+    probes += text.probesHeading();
     for (const RunSummary& run : runs)
         text.appendRun(run, times, probes);
     return times + probes;

@@ -58,7 +58,8 @@ std::string wrapped(const std::string& text, std::size_t startColumn, std::size_
         pos = end + 1;
         if (word.empty()) continue;
         if (!lineStart && column + 1 + word.size() > kHelpWidth) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
             lineStart = true;
         }
