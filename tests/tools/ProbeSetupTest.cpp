@@ -154,6 +154,24 @@ TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
                           "\x01"
                           "x"),
          "P2 Offset \"x\": Please enter a number."},
+        // The window's exchange reaches the temperatures before the counts, though the file
+        // holds probe 1's counts first.
+        {"two bad fields",
+         exampleReplacing("\x05"
+                          "32767\x01"
+                          "0\x03"
+                          "100\x01"
+                          "0\x05"
+                          "32767\x03"
+                          "-10",
+                          "\x05"
+                          "40000\x01"
+                          "0\x03"
+                          "100\x01"
+                          "0\x05"
+                          "32767\x01"
+                          "x"),
+         "P2 Min Temp \"x\": Please enter a number."},
     };
     for (const BadFile& c : cases) {
         messages.shown.clear();
