@@ -82,7 +82,8 @@ std::optional<std::int32_t> parseSigned(const std::string& text) {
     const Integer n = scanInteger(numberField(text));
     if (!n.ok) return std::nullopt;
     if (n.negative)
-        return n.magnitude > 2147483648ull ? INT32_MIN : std::int32_t(-(long long)n.magnitude);
+        return n.magnitude > 2147483648ull ? INT32_MIN
+                                           : std::int32_t(-static_cast<long long>(n.magnitude));
     return n.magnitude > INT32_MAX ? INT32_MAX : std::int32_t(n.magnitude);
 }
 

@@ -20,7 +20,8 @@ struct OptionSpec {
 // The text in quotes, control characters written as escapes, so a message stays on one line.
 std::string quoted(std::string_view text) {
     std::string out = "'";
-    for (unsigned char c : text) {
+    for (const char character : text) {
+        const auto c = static_cast<unsigned char>(character);
         if (c < 0x20 || c == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", c);
