@@ -6,6 +6,7 @@
 #include "Resources.h"
 #include "SerialComponent.h"
 #include "SettingsArchive.h"
+#include "SettingsExchange.h"
 #include "SetupDlg.h"
 #include "StatusLine.h"
 #include "Win1252.h"
@@ -58,25 +59,16 @@ const EventTable& CProbeDlg::eventTable() const {
 
 void CProbeDlg::DoDataExchange(DataExchange& dx) {
     m_comm.attach(qobject_cast<SerialComponent*>(component(kSerialControl)));
-    dx.number(kP1FullScaleTemp, m_p1FullScaleTemp);
-    dx.number(kP2FullScaleTemp, m_p2FullScaleTemp);
-    dx.number(kP1MinTemp, m_p1MinTemp);
-    dx.number(kP2MinTemp, m_p2MinTemp);
-    dx.text(kStatusLine, m_status);
-    dx.unsignedInteger(kP1FullScaleCounts, m_p1FullScaleCounts, 0, kMaxCounts);
-    dx.unsignedInteger(kP2FullScaleCounts, m_p2FullScaleCounts, 0, kMaxCounts);
-    dx.unsignedInteger(kP1MinCounts, m_p1MinCounts, 0, kMaxCounts);
-    dx.unsignedInteger(kP2MinCounts, m_p2MinCounts, 0, kMaxCounts);
-    dx.text(kP1Display, m_p1Temp);
-    dx.text(kP2Display, m_p2Temp);
-    dx.text(kLogPath, m_logFile);
-    dx.comboText(kP1Channel, m_p1Channel);
-    dx.comboText(kP2Channel, m_p2Channel);
-    dx.number(kP1Offset, m_p1Offset);
-    dx.number(kP2Offset, m_p2Offset);
-    dx.text(kLineSettings, m_commSettings);
-    dx.shortInteger(kPortNumber, m_commPort, kMinPort, kMaxPort);
-    dx.checkBox(kEcho, m_echo);
+    // The display texts stand among the settings where the window declares them, so that a
+    // run that stops at a count has taken the status text but not the two displays.
+    for (const SettingField& field : kSettingFields) {
+        exchangeSetting(dx, field, *this);
+        if (field.id == kP2MinTemp) dx.text(kStatusLine, m_status);
+        if (field.id == kP2MinCounts) {
+            dx.text(kP1Display, m_p1Temp);
+            dx.text(kP2Display, m_p2Temp);
+        }
+    }
 }
 
 bool CProbeDlg::OnInitDialog() {
@@ -200,8 +192,7 @@ void CProbeDlg::OnPortState() {
 }
 
 std::array<Calibration, 2> CProbeDlg::calibrations() const {
-    return {{{m_p1FullScaleTemp, m_p1MinTemp, m_p1Offset, m_p1FullScaleCounts, m_p1MinCounts},
-             {m_p2FullScaleTemp, m_p2MinTemp, m_p2Offset, m_p2FullScaleCounts, m_p2MinCounts}}};
+    return calibrationsOf(*this);
 }
 
 void CProbeDlg::OnSetup() {

@@ -14,6 +14,12 @@ void DataExchange::refuse(int id, const std::string& text, const std::string& me
     throw Failed{id};
 }
 
+// A value out of range is stored before its refusal stops the run; a collecting run keeps
+// the member as it was.
+template <class T> bool DataExchange::takes(const exchange::Reading<T>& reading) const {
+    return reading.value && (!reading.refused() || m_onFailure == OnFailure::Stop);
+}
+
 void DataExchange::text(int id, std::string& value) {
     if (m_saving)
         value = m_dialog.controlText(id);
@@ -27,9 +33,9 @@ void DataExchange::number(int id, float& value) {
         return;
     }
     const std::string text = m_dialog.controlText(id);
-    const auto parsed = exchange::parseFloat(text);
-    if (!parsed) return refuse(id, text, exchange::kNumberMessage);
-    value = *parsed;
+    const auto reading = exchange::readNumber(text);
+    if (reading.refused()) return refuse(id, text, reading.refusal);
+    value = *reading.value;
 }
 
 void DataExchange::unsignedInteger(int id, std::uint32_t& value, std::uint32_t min,
@@ -39,24 +45,20 @@ void DataExchange::unsignedInteger(int id, std::uint32_t& value, std::uint32_t m
         return;
     }
     const std::string text = m_dialog.controlText(id);
-    const auto parsed = exchange::parseUnsigned(text);
-    if (!parsed) return refuse(id, text, exchange::kPositiveIntegerMessage);
-    const bool inRange = *parsed >= min && *parsed <= max;
-    if (inRange || m_onFailure == OnFailure::Stop) value = *parsed;
-    if (!inRange) refuse(id, text, exchange::rangeMessage(min, max));
+    const auto reading = exchange::readUnsigned(text, min, max);
+    if (takes(reading)) value = *reading.value;
+    if (reading.refused()) refuse(id, text, reading.refusal);
 }
 
-void DataExchange::shortInteger(int id, std::int16_t& value, int min, int max) {
+void DataExchange::shortInteger(int id, std::int16_t& value, std::int32_t min, std::int32_t max) {
     if (!m_saving) {
         m_dialog.setControlText(id, std::to_string(value));
         return;
     }
     const std::string text = m_dialog.controlText(id);
-    const auto parsed = exchange::parseSigned(text);
-    if (!parsed) return refuse(id, text, exchange::kIntegerMessage);
-    const bool inRange = *parsed >= min && *parsed <= max;
-    if (inRange || m_onFailure == OnFailure::Stop) value = std::int16_t(*parsed);
-    if (!inRange) refuse(id, text, exchange::rangeMessage(min, max));
+    const auto reading = exchange::readSigned(text, min, max);
+    if (takes(reading)) value = std::int16_t(*reading.value);
+    if (reading.refused()) refuse(id, text, reading.refusal);
 }
 
 void DataExchange::comboText(int id, std::string& value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExchangeRules.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ public:
     // member.
     void unsignedInteger(int id, std::uint32_t& value, std::uint32_t min, std::uint32_t max);
     // The member takes the 16-bit value; the range check applies to the number as read.
-    void shortInteger(int id, std::int16_t& value, int min, int max);
+    void shortInteger(int id, std::int16_t& value, std::int32_t min, std::int32_t max);
     void comboText(int id, std::string& value);
     void checkBox(int id, int& value);
 
@@ -44,6 +46,7 @@ public:
 
 private:
     void refuse(int id, const std::string& text, const std::string& message);
+    template <class T> bool takes(const exchange::Reading<T>& reading) const;
 
     Dialog& m_dialog;
     bool m_saving;

@@ -1,6 +1,7 @@
 #include "Resources.h"
 
 #include "SerialComponent.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -20,9 +21,21 @@ DialogTemplate aboutBox() {
     return t;
 }
 
-// The settings carriers are hidden: only their ids and contents matter.
-ControlEntry hiddenEdit(int id) {
-    return {id, K::Edit, "", {0, 0, 20, 12}, Hidden};
+// A setting's hidden carrier in the main window, of the kind its field needs: only its id and
+// its contents matter.
+ControlEntry carrier(const SettingField& field) {
+    const QRect rect(0, 0, 20, 12);
+    switch (field.kind) {
+    case FieldKind::Channel:
+        return {field.id, K::ComboBox, "",
+                rect,     Hidden,      {kChannelEntries.begin(), kChannelEntries.end()}};
+    case FieldKind::LineSettings:
+        return {field.id, K::StaticText, "", rect, Hidden};
+    case FieldKind::Echo:
+        return {field.id, K::CheckBox, field.label, rect, Hidden};
+    default:
+        return {field.id, K::Edit, "", rect, Hidden};
+    }
 }
 
 // A label or a frame, and the control it names.
@@ -34,6 +47,12 @@ ControlEntry label(const char* text, QRect rect, int labelFor = kNoId, K kind = 
 }
 ControlEntry group(const char* text, QRect rect, int labelFor = kNoId) {
     return label(text, rect, labelFor, K::GroupBox);
+}
+// The label of a setting's field, in the words by which messages name the setting; by
+// default it names the setting's own control.
+ControlEntry settingLabel(int settingId, QRect rect, int labelFor = kNoId, K kind = K::StaticText) {
+    return label(findSetting(settingId)->label, rect, labelFor == kNoId ? settingId : labelFor,
+                 kind);
 }
 
 DialogTemplate mainWindow() {
@@ -55,23 +74,9 @@ DialogTemplate mainWindow() {
         {kP2Display, K::Edit, "", {82, 49, 38, 13}, ReadOnly},
         {kNoId, K::GroupBox, "Probe Output", {14, 9, 126, 63}},
         {kSerialControl, K::Component, "", {95, 68, 60, 25}, Hidden, {}, kSerialClassId},
-        hiddenEdit(kP1FullScaleTemp),
-        hiddenEdit(kP1MinTemp),
-        hiddenEdit(kP1FullScaleCounts),
-        hiddenEdit(kP1MinCounts),
-        hiddenEdit(kP2FullScaleTemp),
-        hiddenEdit(kP2MinTemp),
-        hiddenEdit(kP2FullScaleCounts),
-        hiddenEdit(kP2MinCounts),
-        hiddenEdit(kP1Offset),
-        hiddenEdit(kP2Offset),
-        hiddenEdit(kLogPath),
-        hiddenEdit(kPortNumber),
-        {kP1Channel, K::ComboBox, "", {0, 0, 26, 49}, Hidden, {"0", "1", "2"}},
-        {kP2Channel, K::ComboBox, "", {0, 0, 26, 41}, Hidden, {"0", "1", "2"}},
-        {kLineSettings, K::StaticText, "", {0, 0, 47, 16}, Hidden},
-        {kEcho, K::CheckBox, "Echo", {0, 0, 34, 9}, Hidden},
     };
+    for (const SettingField& field : kSettingFields)
+        t.controls.push_back(carrier(field));
     return t;
 }
 
@@ -100,37 +105,37 @@ DialogTemplate setupDialog() {
         label("Parity", {22, 91, 30, 12}, kParityBox),
         box(kParityBox, {58, 90, 44, 72}),
         group("A/D Channels", {138, 7, 82, 41}),
-        label("Probe 1", {149, 17, 34, 10}, kP1Channel),
+        settingLabel(kP1Channel, {149, 17, 34, 10}),
         box(kP1Channel, {183, 15, 26, 49}),
-        label("Probe 2", {149, 31, 34, 10}, kP2Channel),
+        settingLabel(kP2Channel, {149, 31, 34, 10}),
         box(kP2Channel, {183, 31, 26, 41}),
         group("Calibration", {7, 124, 267, 106}),
-        label("P1 Full Scale Temp", {28, 137, 66, 13}, kP1FullScaleTemp),
+        settingLabel(kP1FullScaleTemp, {28, 137, 66, 13}),
         edit(kP1FullScaleTemp, {101, 137, 32, 13}),
-        label("P1 Min Temp", {28, 155, 66, 13}, kP1MinTemp),
+        settingLabel(kP1MinTemp, {28, 155, 66, 13}),
         edit(kP1MinTemp, {101, 155, 32, 13}),
-        label("P1 Full Scale Counts", {28, 172, 66, 13}, kP1FullScaleCounts),
+        settingLabel(kP1FullScaleCounts, {28, 172, 66, 13}),
         edit(kP1FullScaleCounts, {101, 172, 32, 13}),
-        label("P1 Min Counts", {28, 190, 66, 13}, kP1MinCounts),
+        settingLabel(kP1MinCounts, {28, 190, 66, 13}),
         edit(kP1MinCounts, {101, 190, 32, 13}),
-        label("P2 Full Scale Temp", {142, 137, 66, 13}, kP2FullScaleTemp),
+        settingLabel(kP2FullScaleTemp, {142, 137, 66, 13}),
         edit(kP2FullScaleTemp, {221, 137, 32, 13}),
-        label("P2 Min Temp", {142, 155, 66, 13}, kP2MinTemp),
+        settingLabel(kP2MinTemp, {142, 155, 66, 13}),
         edit(kP2MinTemp, {221, 155, 32, 13}),
-        label("P2 Full Scale Counts", {142, 172, 66, 13}, kP2FullScaleCounts),
+        settingLabel(kP2FullScaleCounts, {142, 172, 66, 13}),
         edit(kP2FullScaleCounts, {221, 172, 32, 13}),
-        label("P2 Min Counts", {142, 190, 66, 13}, kP2MinCounts),
+        settingLabel(kP2MinCounts, {142, 190, 66, 13}),
         edit(kP2MinCounts, {221, 190, 32, 13}),
-        group("Log File", {138, 80, 137, 36}, kLogPath),
+        settingLabel(kLogPath, {138, 80, 137, 36}, kLogPath, K::GroupBox),
         edit(kLogPath, {149, 93, 114, 12}),
-        label("P1 Offset", {28, 207, 66, 13}, kP1Offset),
+        settingLabel(kP1Offset, {28, 207, 66, 13}),
         edit(kP1Offset, {101, 208, 32, 13}),
-        label("P2 Offset", {142, 207, 66, 13}, kP2Offset),
+        settingLabel(kP2Offset, {142, 207, 66, 13}),
         edit(kP2Offset, {221, 209, 32, 13}),
-        label("Port", {22, 25, 30, 12}, kPortBox),
+        settingLabel(kPortNumber, {22, 25, 30, 12}, kPortBox),
         box(kPortBox, {58, 22, 44, 61}, SortedList),
         group("Echo", {138, 50, 82, 28}),
-        {kEcho, K::CheckBox, "Echo", {162, 62, 34, 9}, TabStop},
+        {kEcho, K::CheckBox, findSetting(kEcho)->label, {162, 62, 34, 9}, TabStop},
         {kLineSettings, K::StaticText, "", {227, 63, 47, 16}, Hidden | Border},
         {kPortNumber, K::Edit, "", {246, 44, 28, 14}, Hidden},
     };
@@ -153,15 +158,4 @@ const DialogTemplate& dialogTemplate(ResourceId id) {
 
 std::string loadString(ResourceId id) {
     return id == kAboutMenuString ? "&About Vemo..." : "";
-}
-
-std::string settingName(int controlId) {
-    // The port is carried by a hidden field and chosen in the Port box.
-    const int shown = controlId == kPortNumber ? kPortBox : controlId;
-    for (const ControlEntry& entry : dialogTemplate(kSetupTemplate).controls) {
-        if (entry.labelFor != shown) continue;
-        const bool channel = shown == kP1Channel || shown == kP2Channel;
-        return channel ? entry.text + " channel" : entry.text;
-    }
-    return "control " + std::to_string(controlId);
 }

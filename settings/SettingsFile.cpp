@@ -1,24 +1,16 @@
 #include "SettingsFile.h"
 
 #include "Error.h"
-#include "Resources.h"
+#include "ProbeSettings.h"
 #include "SettingsArchive.h"
 #include "Win1252.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <array>
 #include <charconv>
 #include <string_view>
 
 namespace {
-
-// Fields 1 to 11: within each probe the counts come before the temperatures, minimum
-// before full scale; the offsets and the log path follow.
-constexpr std::array<int, 11> kCarrierFields = {
-    kP1MinCounts, kP1FullScaleCounts, kP1MinTemp, kP1FullScaleTemp,
-    kP2MinCounts, kP2FullScaleCounts, kP2MinTemp, kP2FullScaleTemp,
-    kP1Offset,    kP2Offset,          kLogPath};
 
 // A text as scanf sees it: a C string, so it ends at the first NUL byte.
 class Scanner {
@@ -162,27 +154,60 @@ bool hasLineSettingsForm(const std::string& text) {
     return scanLineSettings(text).has_value();
 }
 
+// A carrier's text is kept as it stands, unparsed: a bad text surfaces in the window's
+// exchange, and one loaded and saved unchanged is written back byte for byte.
 void loadSettings(LoadArchive& archive, SettingsFileTarget& target) {
-    for (int id : kCarrierFields)
-        target.setCarrierText(id, archive.readString());
-    target.selectChannel(kP1Channel, archive.readInt());
-    target.selectChannel(kP2Channel, archive.readInt());
-    const std::string port = archive.readString();
-    target.setPort(port, portFromText(port));
-    const std::string line = archive.readString();
-    target.setLineSettings(line.empty() ? kDefaultLineSettings : line);
-    target.setEcho(archive.readString() == "1");
+    for (const SettingField* field : settingsInFileOrder()) {
+        switch (field->kind) {
+        case FieldKind::Number:
+        case FieldKind::Count:
+        case FieldKind::Text:
+            target.setCarrierText(field->id, archive.readString());
+            break;
+        case FieldKind::Channel:
+            target.selectChannel(field->id, archive.readInt());
+            break;
+        case FieldKind::Port: {
+            const std::string port = archive.readString();
+            target.setPort(port, portFromText(port));
+            break;
+        }
+        case FieldKind::LineSettings: {
+            const std::string line = archive.readString();
+            target.setLineSettings(line.empty() ? kDefaultLineSettings : line);
+            break;
+        }
+        case FieldKind::Echo:
+            target.setEcho(archive.readString() == "1");
+            break;
+        }
+    }
 }
 
 void storeSettings(StoreArchive& archive, const SettingsFileSource& source) {
-    for (int id : kCarrierFields)
-        archive.writeString(source.carrierText(id));
-    archive.writeInt(source.channelPosition(kP1Channel));
-    archive.writeInt(source.channelPosition(kP2Channel));
-    archive.writeString(source.commPort() > 0 ? source.carrierText(kPortNumber) : "1");
-    const std::string line = source.commSettings();
-    archive.writeString(hasLineSettingsForm(line) ? line : kDefaultLineSettings);
-    archive.writeString(source.echoChecked() ? "1" : "0");
+    for (const SettingField* field : settingsInFileOrder()) {
+        switch (field->kind) {
+        case FieldKind::Number:
+        case FieldKind::Count:
+        case FieldKind::Text:
+            archive.writeString(source.carrierText(field->id));
+            break;
+        case FieldKind::Channel:
+            archive.writeInt(source.channelPosition(field->id));
+            break;
+        case FieldKind::Port:
+            archive.writeString(source.commPort() > 0 ? source.carrierText(field->id) : "1");
+            break;
+        case FieldKind::LineSettings: {
+            const std::string line = source.commSettings();
+            archive.writeString(hasLineSettingsForm(line) ? line : kDefaultLineSettings);
+            break;
+        }
+        case FieldKind::Echo:
+            archive.writeString(source.echoChecked() ? "1" : "0");
+            break;
+        }
+    }
 }
 
 bool loadSettingsFile(const QString& path, const std::function<void(LoadArchive&)>& serialize) {

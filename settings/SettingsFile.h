@@ -3,6 +3,7 @@
 #include "FileReplace.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,9 +13,10 @@
 class LoadArchive;
 class StoreArchive;
 
-// The settings file "vemo.dat": sixteen fields back to back, no header. Eleven are the
-// texts of the main window's hidden carriers, two the positions of the channel selectors,
-// then the port, the line settings and the echo flag as texts.
+// The settings file "vemo.dat": sixteen fields back to back, no header, in the order that
+// kSettingFields gives. Eleven are the texts of the main window's hidden carriers, two the
+// positions of the channel selectors, then the port, the line settings and the echo flag as
+// texts.
 
 inline constexpr const char* kDefaultLineSettings = "9600,N,8,1";
 
@@ -61,9 +63,10 @@ struct LineSettingsFields {
     double stopBits;
 };
 std::optional<LineSettingsFields> scanLineSettings(const std::string& text);
-// The channel selectors' three entries, "0", "1" and "2": a stored position names one of
-// them or is refused, as a probe without a channel would never be read.
-inline constexpr int kChannelCount = 3;
+// The channel selectors' three entries: a stored position names one of them or is refused,
+// as a probe without a channel would never be read.
+inline constexpr std::array<const char*, 3> kChannelEntries = {"0", "1", "2"};
+inline constexpr int kChannelCount = int(kChannelEntries.size());
 bool isChannelPosition(std::int32_t position);
 // Whether a channel text typed in Setup names one of them exactly.
 bool isChannelText(const std::string& text);

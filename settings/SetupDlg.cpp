@@ -4,6 +4,7 @@
 #include "ExchangeRules.h"
 #include "MessageBox.h"
 #include "Resources.h"
+#include "SettingsExchange.h"
 #include "SettingsFile.h"
 #include "Win1252.h"
 
@@ -23,8 +24,8 @@ const std::array<List, 7> kLists = {{
     {kDataBitsBox, {"4", "5", "6", "7", "8"}},
     {kStopBitsBox, {"1", "1.5", "2"}},
     {kParityBox, {"E", "M", "N", "O", "S"}},
-    {kP1Channel, {"0", "1", "2"}},
-    {kP2Channel, {"0", "1", "2"}},
+    {kP1Channel, {kChannelEntries.begin(), kChannelEntries.end()}},
+    {kP2Channel, {kChannelEntries.begin(), kChannelEntries.end()}},
 }};
 
 struct LineSettingsTexts {
@@ -47,22 +48,8 @@ CSetupDlg::CSetupDlg(QWidget* owner)
     : Dialog(dialogTemplate(kSetupTemplate), owner) {}
 
 void CSetupDlg::DoDataExchange(DataExchange& dx) {
-    dx.comboText(kP1Channel, m_p1Channel);
-    dx.comboText(kP2Channel, m_p2Channel);
-    dx.unsignedInteger(kP1FullScaleCounts, m_p1FullScaleCounts, 0, kMaxCounts);
-    dx.number(kP1FullScaleTemp, m_p1FullScaleTemp);
-    dx.unsignedInteger(kP2FullScaleCounts, m_p2FullScaleCounts, 0, kMaxCounts);
-    dx.unsignedInteger(kP1MinCounts, m_p1MinCounts, 0, kMaxCounts);
-    dx.unsignedInteger(kP2MinCounts, m_p2MinCounts, 0, kMaxCounts);
-    dx.number(kP2FullScaleTemp, m_p2FullScaleTemp);
-    dx.number(kP1MinTemp, m_p1MinTemp);
-    dx.number(kP2MinTemp, m_p2MinTemp);
-    dx.text(kLogPath, m_logFile);
-    dx.number(kP1Offset, m_p1Offset);
-    dx.number(kP2Offset, m_p2Offset);
-    dx.text(kLineSettings, m_commSettings);
-    dx.shortInteger(kPortNumber, m_commPort, kMinPort, kMaxPort);
-    dx.checkBox(kEcho, m_echo);
+    for (const SettingField* field : settingsInSetupOrder())
+        exchangeSetting(dx, *field, *this);
 }
 
 void CSetupDlg::FillLists() {

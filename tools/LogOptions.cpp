@@ -174,7 +174,7 @@ std::optional<std::int64_t> parseUtcTime(std::string_view text) {
         R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?Z?)");
     std::match_results<std::string_view::const_iterator> m;
     if (!std::regex_match(text.begin(), text.end(), m, form)) return std::nullopt;
-    const auto field = [&m](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
+    const auto field = [&m](std::size_t i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
     const year_month_day date{year(field(1)), month(unsigned(field(2))), day(unsigned(field(3)))};
     if (!date.ok() || field(4) > 23 || field(5) > 59 || field(6) > 59) return std::nullopt;
     return sys_days(date).time_since_epoch().count() * 86400LL + field(4) * 3600 + field(5) * 60 +

@@ -3,53 +3,20 @@
 #include "Error.h"
 #include "ExchangeRules.h"
 #include "ProbeSettings.h"
-#include "Resources.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-// One calibration field of the window's exchange: a number or a count of a probe.
-struct ExchangeStep {
-    int controlId;
-    int probe;
-    float Calibration::*number;
-    std::uint32_t Calibration::*count;
-};
-
-// The order in which the window's exchange visits the calibration fields, and so which
-// refusal it shows first.
-constexpr ExchangeStep kSteps[] = {
-    {kP1FullScaleTemp, 0, &Calibration::fullScaleTemp, nullptr},
-    {kP2FullScaleTemp, 1, &Calibration::fullScaleTemp, nullptr},
-    {kP1MinTemp, 0, &Calibration::minTemp, nullptr},
-    {kP2MinTemp, 1, &Calibration::minTemp, nullptr},
-    {kP1FullScaleCounts, 0, nullptr, &Calibration::fullScaleCounts},
-    {kP2FullScaleCounts, 1, nullptr, &Calibration::fullScaleCounts},
-    {kP1MinCounts, 0, nullptr, &Calibration::minCounts},
-    {kP2MinCounts, 1, nullptr, &Calibration::minCounts},
-    {kP1Offset, 0, &Calibration::offset, nullptr},
-    {kP2Offset, 1, &Calibration::offset, nullptr},
-};
-
-// Named as the window names a field it refuses.
-[[noreturn]] void refuse(const ExchangeStep& step, const std::string& text,
-                         const std::string& message) {
-    throw Error(refusedFieldText(settingName(step.controlId), text, message));
-}
-
-void exchangeField(const ExchangeStep& step, const std::string& text, Calibration& calibration) {
-    if (step.number) {
-        const auto value = exchange::parseFloat(text);
-        if (!value) refuse(step, text, exchange::kNumberMessage);
-        calibration.*step.number = *value;
-        return;
-    }
-    const auto value = exchange::parseUnsigned(text);
-    if (!value) refuse(step, text, exchange::kPositiveIntegerMessage);
-    if (*value > kMaxCounts) refuse(step, text, exchange::rangeMessage(0, kMaxCounts));
-    calibration.*step.count = *value;
+// Takes a carrier's text into its member by the rule of the window's exchange, or raises
+// Error naming the field as the window names a field it refuses.
+template <class T>
+void take(const SettingField& field, const std::string& text, const exchange::Reading<T>& reading,
+          ProbeSettings& settings) {
+    if (reading.refused())
+        throw Error(refusedFieldText(settingName(field.id), text, reading.refusal));
+    settingMember<T>(field, settings) = *reading.value;
 }
 
 std::string openFailure(const QString& path) {
@@ -80,13 +47,20 @@ void SettingsRecord::selectChannel(int selectorId, std::int32_t position) {
     positions[selectorId] = position;
 }
 
+// The calibration fields in the order of the window's exchange, which decides the refusal it
+// names first.
 ProbeSetup probeSetupFrom(const SettingsRecord& record) {
-    ProbeSetup setup;
-    for (const ExchangeStep& step : kSteps) {
-        const auto text = record.texts.find(step.controlId);
-        exchangeField(step, text == record.texts.end() ? std::string() : text->second,
-                      setup.calibrations[std::size_t(step.probe)]);
+    ProbeSettings settings;
+    for (const SettingField& field : kSettingFields) {
+        const auto found = record.texts.find(field.id);
+        const std::string text = found == record.texts.end() ? std::string() : found->second;
+        if (field.kind == FieldKind::Number)
+            take(field, text, exchange::readNumber(text), settings);
+        else if (field.kind == FieldKind::Count)
+            take(field, text, exchange::readUnsigned(text, 0, kMaxCounts), settings);
     }
+    ProbeSetup setup;
+    setup.calibrations = calibrationsOf(settings);
     const int selectors[] = {kP1Channel, kP2Channel};
     for (std::size_t probe = 0; probe < 2; ++probe) {
         const auto position = record.positions.find(selectors[probe]);

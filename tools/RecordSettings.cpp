@@ -1,7 +1,7 @@
 #include "RecordSettings.h"
 
 #include "Error.h"
-#include "Resources.h"
+#include "ProbeSettings.h"
 #include "SettingsArchive.h"
 
 #include <QFileInfo>

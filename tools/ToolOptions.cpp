@@ -174,7 +174,8 @@ std::string optionsManual(const std::vector<OptionDoc>& options) {
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
-    for (unsigned char c : text) {
+    for (const char character : text) {
+        const auto c = static_cast<unsigned char>(character);
         if (c < 0x20 || c == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", c);

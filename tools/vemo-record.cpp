@@ -52,7 +52,7 @@ public:
         m_invalidTimer.start();
         if (const auto interval = m_notify.watchdogInterval()) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*interval);
-            m_watchdogTimer.setInterval(std::max<std::chrono::milliseconds::rep>(ms.count(), 1));
+            m_watchdogTimer.setInterval(std::max(ms, std::chrono::milliseconds(1)));
             QObject::connect(&m_watchdogTimer, &QTimer::timeout, [this] { notify("WATCHDOG=1"); });
             m_watchdogTimer.start();
         }

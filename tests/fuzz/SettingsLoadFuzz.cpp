@@ -25,7 +25,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QBuffer buffer;
-    buffer.setData(reinterpret_cast<const char*>(data), qsizetype(size));
+    buffer.setData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     buffer.open(QIODevice::ReadOnly);
     LoadArchive archive(buffer);
     DroppingTarget target;

@@ -71,8 +71,9 @@ TEST_F(ProbeSetupTest, ConvertsEveryCountExactlyAsTheWindow) {
              window->m_p2FullScaleCounts, window->m_p2MinCounts}};
         const int selectors[] = {kP1Channel, kP2Channel};
         for (int probe = 0; probe < 2; ++probe) {
-            EXPECT_EQ(setup.channels[probe], window->comboSelection(selectors[probe])) << name;
-            if (setup.channels[probe] < 0) continue;
+            const int channel = setup.channels[std::size_t(probe)];
+            EXPECT_EQ(channel, window->comboSelection(selectors[probe])) << name;
+            if (channel < 0) continue;
             for (std::uint32_t count : counts) {
                 const float expected = convertCounts(count, shown[probe]);
                 EXPECT_EQ(csvTemperature(count, setup, probe), expected)
@@ -104,7 +105,7 @@ TEST_F(ProbeSetupTest, ReadsTheLogTheWindowWroteToTheTemperaturesItShowed) {
     const int displays[] = {kP1Display, kP2Display};
     for (int probe = 0; probe < 2; ++probe) {
         const auto reading = readProbe(setup, probe, samples[0].counts);
-        EXPECT_EQ(formatTemperature(reading->celsius, setup.calibrations[probe]),
+        EXPECT_EQ(formatTemperature(reading->celsius, setup.calibrations[std::size_t(probe)]),
                   window->controlText(displays[probe]));
     }
 }
@@ -154,6 +155,24 @@ TEST_F(ProbeSetupTest, RefusesAFileWithTheWindowsOwnMessage) {
                           "\x01"
                           "x"),
          "P2 Offset \"x\": Please enter a number."},
+        // The window's exchange reaches the temperatures before the counts, though the file
+        // holds probe 1's counts first.
+        {"two bad fields",
+         exampleReplacing("\x05"
+                          "32767\x01"
+                          "0\x03"
+                          "100\x01"
+                          "0\x05"
+                          "32767\x03"
+                          "-10",
+                          "\x05"
+                          "40000\x01"
+                          "0\x03"
+                          "100\x01"
+                          "0\x05"
+                          "32767\x01"
+                          "x"),
+         "P2 Min Temp \"x\": Please enter a number."},
     };
     for (const BadFile& c : cases) {
         messages.shown.clear();

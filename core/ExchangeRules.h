@@ -24,4 +24,17 @@ std::optional<std::int32_t> parseSigned(const std::string& text);
 // "Please enter an integer between MIN and MAX."
 std::string rangeMessage(long long min, long long max);
 
+// A field's text read by its rule: the value when the text converts, and the rule's message
+// when it is refused. A value out of range comes with the range message, so that a caller
+// that keeps such a value can.
+template <class T> struct Reading {
+    std::optional<T> value;
+    std::string refusal;
+    bool refused() const { return !refusal.empty(); }
+};
+Reading<float> readNumber(const std::string& text);
+Reading<std::uint32_t> readUnsigned(const std::string& text, std::uint32_t min, std::uint32_t max);
+// The range applies to the number as read, before it is narrowed to its member.
+Reading<std::int32_t> readSigned(const std::string& text, std::int32_t min, std::int32_t max);
+
 } // namespace exchange

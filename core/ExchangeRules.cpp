@@ -82,13 +82,38 @@ std::optional<std::int32_t> parseSigned(const std::string& text) {
     const Integer n = scanInteger(numberField(text));
     if (!n.ok) return std::nullopt;
     if (n.negative)
-        return n.magnitude > 2147483648ull ? INT32_MIN : std::int32_t(-(long long)n.magnitude);
+        return n.magnitude > 2147483648ull ? INT32_MIN
+                                           : std::int32_t(-static_cast<long long>(n.magnitude));
     return n.magnitude > INT32_MAX ? INT32_MAX : std::int32_t(n.magnitude);
 }
 
 std::string rangeMessage(long long min, long long max) {
     return "Please enter an integer between " + std::to_string(min) + " and " +
            std::to_string(max) + ".";
+}
+
+Reading<float> readNumber(const std::string& text) {
+    const auto value = parseFloat(text);
+    if (!value) return {{}, kNumberMessage};
+    return {value, {}};
+}
+
+namespace {
+
+template <class T> Reading<T> inRange(std::optional<T> value, T min, T max, const char* message) {
+    if (!value) return {{}, message};
+    if (*value < min || *value > max) return {value, rangeMessage(min, max)};
+    return {value, {}};
+}
+
+} // namespace
+
+Reading<std::uint32_t> readUnsigned(const std::string& text, std::uint32_t min, std::uint32_t max) {
+    return inRange(parseUnsigned(text), min, max, kPositiveIntegerMessage);
+}
+
+Reading<std::int32_t> readSigned(const std::string& text, std::int32_t min, std::int32_t max) {
+    return inRange(parseSigned(text), min, max, kIntegerMessage);
 }
 
 } // namespace exchange
