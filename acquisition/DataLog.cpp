@@ -28,7 +28,48 @@ std::string cutBack(int fd, off_t written) {
     return {};
 }
 
+// Writes all of text, or cuts what did go out back off and returns why.
+std::string writeAll(int fd, std::string_view text, const FileWrite& write) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            rest.remove_prefix(std::size_t(n));
+            continue;
+        }
+        std::string reason = n < 0 ? reasonFor(errno) : "nothing could be written";
+        const off_t written = off_t(text.size() - rest.size());
+        if (written == 0) return reason;
+        const std::string cut = cutBack(fd, written);
+        if (!cut.empty()) reason += "; the broken line stays in the file (" + cut + ")";
+        return reason;
+    }
+    return {};
+}
+
+bool isEmptyFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 } // namespace
+
+std::string appendWhole(const QByteArray& localPath, std::string_view text, const FileWrite& write,
+                        std::string_view headerIfEmpty) {
+    const int fd = ::open(localPath.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return reasonFor(errno);
+    std::string withHeader;
+    if (!headerIfEmpty.empty() && isEmptyFile(fd)) {
+        withHeader.assign(headerIfEmpty).append(text);
+        text = withHeader;
+    }
+    // One write for the whole text: a pipe takes up to 4096 bytes whole or not at all.
+    std::string error = writeAll(fd, text, write);
+    if (::close(fd) != 0 && error.empty()) error = reasonFor(errno);
+    return error;
+}
 
 std::time_t systemClock() {
     return std::time(nullptr);
@@ -60,36 +101,11 @@ DataLog::Result DataLog::write(const std::string& path,
         m_path = path;
         m_localPath = win1252::localPath(path);
     }
-    const int fd = ::open(m_localPath.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return {false, reasonFor(errno)};
-    // One write for the whole sample: a pipe takes up to 4096 bytes whole or not at all.
     m_text.assign(m_headerPending ? kLogHeader : "");
     m_text.append(m_linePrefix);
     appendLogCounts(m_text, counts);
-    std::string error = writeAll(fd, m_text);
-    if (::close(fd) != 0 && error.empty()) error = reasonFor(errno);
+    std::string error = appendWhole(m_localPath, m_text, m_write);
     if (!error.empty()) return {false, error};
     m_headerPending = false;
     return {true, {}};
-}
-
-// Writes all of text, or cuts what did go out back off and returns why.
-std::string DataLog::writeAll(int fd, const std::string& text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = m_write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n > 0) {
-            rest.remove_prefix(std::size_t(n));
-            continue;
-        }
-        std::string reason = n < 0 ? reasonFor(errno) : "nothing could be written";
-        const off_t written = off_t(text.size() - rest.size());
-        if (written == 0) return reason;
-        const std::string cut = cutBack(fd, written);
-        if (!cut.empty()) reason += "; the broken line stays in the file (" + cut + ")";
-        return reason;
-    }
-    return {};
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
@@ -17,6 +18,13 @@ using Clock = std::function<std::time_t()>;
 std::time_t systemClock();
 // The system's write(2); tests replace it to cut writes short.
 using FileWrite = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
+// Appends text to the file at localPath, opened for this call alone (created when missing,
+// never waited for) and closed again; headerIfEmpty goes first when the file is empty. The
+// text goes in whole or not at all: a write cut short (a full disk) is cut back off the file,
+// so the next text never joins a broken line. Returns why it failed, empty when all went out.
+std::string appendWhole(const QByteArray& localPath, std::string_view text, const FileWrite& write,
+                        std::string_view headerIfEmpty = {});
 
 // The data log: one line per sample, appended to a text file that is opened and closed for
 // each sample and never locked, so other programs may read it meanwhile. The two header
@@ -50,7 +58,6 @@ public:
 
 private:
     Result write(const std::string& path, const std::array<std::uint32_t, 3>& counts);
-    std::string writeAll(int fd, const std::string& text);
 
     Clock m_clock;
     FileWrite m_write;

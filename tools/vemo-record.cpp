@@ -1,7 +1,10 @@
 // vemo-record: the receive pipeline without a window. It opens the port the window's
-// settings name, logs every accepted sample and tells on standard error what the window's
-// status line would, one time-stamped line per change.
+// settings name, logs every accepted sample, raises the alarms of vemo.conf beside the
+// settings, and tells on standard error what the window's status line would and each alarm
+// event, one time-stamped line per change.
 
+#include "AlarmEventLog.h"
+#include "AlarmMonitor.h"
 #include "Error.h"
 #include "PortLink.h"
 #include "ReceivePipeline.h"
@@ -41,12 +44,18 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-class Recorder : private PortListener, private PipelineInputs, private PipelineListener {
+class Recorder : private PortListener,
+                 private PipelineInputs,
+                 private PipelineListener,
+                 private AlarmListener {
 public:
-    Recorder(RecordSettings settings, Verbosity verbosity)
+    Recorder(RecordSettings settings, const AlarmSettings& alarms, Verbosity verbosity)
         : m_settings(std::move(settings))
-        , m_verbosity(verbosity) {
+        , m_verbosity(verbosity)
+        , m_alarms(alarms, *this) {
         m_pipeline.addListener(*this);
+        m_pipeline.addListener(m_alarms);
+        m_alarms.addListener(*this);
         m_invalidTimer.setInterval(kInvalidReportMs);
         QObject::connect(&m_invalidTimer, &QTimer::timeout, [this] { reportInvalidLines(); });
         m_invalidTimer.start();
@@ -62,6 +71,7 @@ public:
         m_link.setSettings(m_settings.lineSettings);
         m_link.setCommPort(m_settings.port);
         m_link.setPortOpen(true);
+        m_alarms.setPortWanted(true);
         reportPort();
         notify("READY=1"); // the port has been tried, whatever came of it
     }
@@ -128,9 +138,18 @@ private:
                        : "writing " + m_settings.logPath + " again");
     }
 
+    // AlarmListener
+    void alarmEvent(const AlarmEvent& event) override { status("alarm " + alarmEventText(event)); }
+    void eventLogStateChanged(const DataLog::Failure* failure) override {
+        if (failure) m_eventLogPath = failure->path;
+        status(failure ? logFailureText(*failure, true) : "writing " + m_eventLogPath + " again");
+    }
+    void commandFailed(const std::string& text) override { status(text); }
+
     RecordSettings m_settings;
     Verbosity m_verbosity;
     PortLink m_link{*this};
+    AlarmMonitor m_alarms;
     ReceivePipeline m_pipeline{*this, systemClock, systemTrendTime, std::nullopt}; // no trend
     QTimer m_invalidTimer;
     ServiceNotify m_notify;
@@ -138,6 +157,7 @@ private:
     bool m_notifyFailed = false;
     long m_invalidLines = 0;
     bool m_wasClosed = false;
+    std::string m_eventLogPath; // the one that failed last
 };
 
 // A path given on the command line, absolute, so that it still holds after --dir.
@@ -205,8 +225,14 @@ int main(int argc, char** argv) {
         if (options.log) settings.logPath = *options.log;
         if (settings.logPath.empty())
             throw Error(options.settings + " names no log file: give one with --log FILE");
+        // A damaged entry of vemo.conf is told and left out; the alarms run on the rest.
+        const AlarmSettingsLoad alarms =
+            loadAlarmSettings(alarmSettingsPath(QString::fromLocal8Bit(options.settings)));
+        if (options.verbosity != Verbosity::Quiet)
+            for (const std::string& problem : alarms.problems)
+                printLine(problem);
         auto stopSignals = std::make_unique<StopSignalPipe>();
-        Recorder recorder(std::move(settings), options.verbosity);
+        Recorder recorder(std::move(settings), alarms.settings, options.verbosity);
         // The sample being written finishes first; a second signal then ends the program at
         // once, as the signals' own actions are back.
         QSocketNotifier stopNotifier(stopSignals->fd(), QSocketNotifier::Read);

@@ -103,7 +103,9 @@ TEST_F(VemoRecordTest, InvalidLinesAreToldAsACountOnceAMinute) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return count.match(stderrText()).hasMatch(); }, 90000))
         << stderrText().toStdString();
     EXPECT_GT(count.match(stderrText()).captured(1).toInt(), 100);
-    EXPECT_EQ(stderrText().count('\n'), 2) << stderrText().toStdString(); // open, then the count
+    // Open, no data (invalid lines are no samples) after the default 10 s, then the count.
+    EXPECT_EQ(stderrText().count('\n'), 3) << stderrText().toStdString();
+    EXPECT_TRUE(stderrText().contains("\nalarm no_data active: 1")) << stderrText().toStdString();
     EXPECT_EQ(logLines("rec.log"), 0);
 }
 
@@ -174,6 +176,41 @@ TEST_F(VemoRecordTest, ASecondRecorderOnThePortWaitsForItAndNeitherSpoilsTheOthe
         EXPECT_TRUE(log.startsWith(kLogHeader));
         EXPECT_EQ(log.mid(qsizetype(std::strlen(kLogHeader))).replace("1 2 3\r\n", ""), "");
     }
+}
+
+// Limits that the simulated values cross, a command, and the simulator stopping: each event on
+// standard error, in the event log beside the data log, and through the command.
+TEST_F(VemoRecordTest, RaisesTheAlarmsOfVemoConfBesideTheSettings) {
+    // Probe 1 reads 50.0 °C, probe 2 15.5 °C; the quotes keep "a b" one argument.
+    dir.write("vemo.conf", "[probe1]\nhigh=40\nhihg=45\n[probe2]\nlow=20\n[alarms]\n"
+                           "no_data_seconds=1\ncommand=\"./told.sh \\\"a b\\\"\"\n");
+    dir.write("told.sh", "#!/bin/sh\necho \"$1|$VEMO_PROBE|$VEMO_KIND|$VEMO_STATE|$VEMO_VALUE\" "
+                         ">> told\n");
+    ASSERT_TRUE(QFile::setPermissions("told.sh", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    startSim(
+        {"--rate", "20", "--count", "5", "--pattern", "constant", "--counts", "16384,16384,0"});
+    startRecorder({"--log", "rec.log"});
+    for (const char* told :
+         {"vemo.conf:3: hihg in [probe1]: unknown key; left out\n",
+          "alarm P1 high active: 50.0 °C, limit 40 °C\n",
+          "alarm P2 low active: 15.5 °C, limit 20 °C\n", "alarm no_data active: 1."})
+        EXPECT_TRUE(stderrHas(QString::fromUtf8(told))) << stderrText().toStdString();
+    static const QRegularExpression time("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,",
+                                         QRegularExpression::MultilineOption);
+    const QString events = QString::fromLatin1(dir.read("alarms.csv")).replace(time, "");
+    EXPECT_TRUE(events.startsWith("time,probe,kind,state,value,limit\r\n1,high,active,50.0,40\r\n"
+                                  "2,low,active,15.5,20\r\n,no_data,active,1."))
+        << events.toStdString();
+    // The commands of different alarms run side by side, in any order.
+    const auto told = [&] {
+        QStringList lines = QString::fromLatin1(dir.read("told")).split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines.join('\n')
+            .replace(QRegularExpression("active\\|1\\.\\d$"), "active|1.x")
+            .toStdString();
+    };
+    EXPECT_EVENTUALLY_EQ(
+        told(), "a b|1|high|active|50.0\na b|2|low|active|15.5\na b||no_data|active|1.x", kWaitMs);
 }
 
 // A notification socket as the service manager opens one: datagrams to a path.

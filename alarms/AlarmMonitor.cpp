@@ -1,0 +1,64 @@
+#include "AlarmMonitor.h"
+
+#include "AlarmEventLog.h"
+
+#include <QDateTime>
+#include <QFile>
+
+std::int64_t systemAlarmTime() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+AlarmMonitor::AlarmMonitor(const AlarmSettings& settings, const PipelineInputs& inputs,
+                           AlarmClock clock, std::chrono::milliseconds commandTimeLimit)
+    : m_settings(settings)
+    , m_inputs(inputs)
+    , m_clock(std::move(clock))
+    , m_rules(settings.probes, settings.noDataSeconds)
+    , m_command(
+          [this](const std::string& failure) {
+              for (AlarmListener* listener : m_listeners)
+                  listener->commandFailed(failure);
+          },
+          commandTimeLimit) {
+    m_command.setCommand(settings.command);
+    m_tick.setInterval(kTickMs);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { publish(m_rules.tick(m_clock())); });
+    m_tick.start();
+}
+
+void AlarmMonitor::setPortWanted(bool wanted) {
+    publish(m_rules.setPortWanted(wanted, m_clock()));
+}
+
+void AlarmMonitor::acknowledge(AlarmId id) {
+    publish(m_rules.acknowledge(id, m_clock()));
+}
+
+void AlarmMonitor::acknowledgeAll() {
+    publish(m_rules.acknowledgeAll(m_clock()));
+}
+
+void AlarmMonitor::sampleAccepted(const LineReadings& readings) {
+    const AlarmEvents events = m_rules.sample(readings, m_clock());
+    if (!events.empty()) publish(events);
+}
+
+void AlarmMonitor::publish(const AlarmEvents& events) {
+    for (const AlarmEvent& event : events) {
+        log(event);
+        m_command.run(event);
+        for (AlarmListener* listener : m_listeners)
+            listener->alarmEvent(event);
+    }
+}
+
+void AlarmMonitor::log(const AlarmEvent& event) {
+    const QByteArray path = eventLogPath(m_settings, m_inputs.logPath());
+    const std::string reason = appendAlarmEvent(path, event);
+    if (reason.empty() && !m_logFailing) return;
+    m_logFailing = !reason.empty();
+    const DataLog::Failure failure{QFile::decodeName(path).toStdString(), reason};
+    for (AlarmListener* listener : m_listeners)
+        listener->eventLogStateChanged(m_logFailing ? &failure : nullptr);
+}
