@@ -3,10 +3,8 @@
 #include "Pty.h"
 #include "ScratchDir.h"
 
-#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
-#include <clocale>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -54,10 +52,3 @@ TEST(PortLink, HandsOnCharactersAndTellsALossAndTheReturn) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,15 +1,13 @@
 // The monitor under Qt Core's event loop: its timer, the event log beside the data log, and
 // the command as a real process.
-#include "AlarmEventLog.h"
 #include "AlarmMonitor.h"
+#include "AlarmEventLog.h"
 #include "ScratchDir.h"
 #include "WaitFor.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <clocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,10 +181,3 @@ TEST_F(AlarmMonitorTest, NoDataIsRaisedByTheTimerWhileNoSampleComes) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

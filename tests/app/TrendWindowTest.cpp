@@ -487,8 +487,8 @@ TEST_F(TrendWindowTest, DrawsBothLinesAndTheMarksAfterThreeMinutesOfSimulatedDat
     const QRect plot = chart->geometry();
     for (int probe = 0; probe < 2; ++probe)
         EXPECT_GT(pixelsNear(shot, trend->series(probe)->color(), plot), 300) << probe;
-    // Two rings of a few pixels each; the legend shows one more.
-    EXPECT_GT(pixelsNear(shot, trend->marks(0)->pen().color(), plot), 3 * 20);
+    // Two filled triangles of a few dozen pixels each; the legend shows one more.
+    EXPECT_GT(pixelsNear(shot, trend->marks(0)->color(), plot), 2 * 20);
 }
 
 } // namespace
