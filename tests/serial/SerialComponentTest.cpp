@@ -77,6 +77,19 @@ protected:
         });
     }
 
+    // Opens port 1 with every event recorded and a fast retry, takes its device away, and
+    // waits until the component has seen the loss.
+    void openThenLose(SerialComponent& component, const std::function<void()>& takeAway) {
+        received.clear();
+        record(component);
+        component.setCommPort(1);
+        component.setPortOpen(true);
+        ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
+        retryTimer(component).setInterval(kFastRetryMs);
+        takeAway();
+        ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+    }
+
     std::string receivedText() const {
         std::string text;
         for (const auto& r : received)
@@ -537,14 +550,7 @@ TEST_F(SerialComponentTest, LostDeviceUnderAnUntouchedLinkOpensOnlyWhenTheSameDe
             ASSERT_TRUE(QFile::link(oldNode, "COM1"));
         }
         SerialComponent component;
-        received.clear();
-        record(component);
-        component.setCommPort(1);
-        component.setPortOpen(true);
-        ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
-        retryTimer(component).setInterval(kFastRetryMs);
-        first.reset();
-        ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+        ASSERT_NO_FATAL_FAILURE(openThenLose(component, [&] { first.reset(); }));
         const std::string loss = component.lastOpenError();
         ASSERT_TRUE(waitForAttempts(5)); // tried while away; a later node comes next
 
@@ -590,14 +596,7 @@ TEST_F(SerialComponentTest, LostSystemPortStaysBoundUntilThePortNumberChanges) {
     const auto name = [](const PtyPair& pty) { return pty.slavePath().mid(5); }; // "pts/N"
     systemPorts = {name(first)};
     SerialComponent component;
-    record(component);
-    component.setCommPort(1);
-    component.setPortOpen(true);
-    ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
-    retryTimer(component).setInterval(kFastRetryMs);
-
-    first.closeMaster();
-    ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+    ASSERT_NO_FATAL_FAILURE(openThenLose(component, [&] { first.closeMaster(); }));
     systemPorts = {name(second)};
     ASSERT_TRUE(waitForAttempts(5));
     EXPECT_FALSE(component.portOpen());
@@ -646,14 +645,7 @@ TEST_F(SerialComponentTest, LostSystemPortOpensWhenTheSameAdapterComesBackOnItsN
         auto first = std::make_unique<PtyPair>();
         ASSERT_TRUE(QFile::link(first->slavePath(), node));
         SerialComponent component;
-        received.clear();
-        record(component);
-        component.setCommPort(1);
-        component.setPortOpen(true);
-        ASSERT_TRUE(component.portOpen()) << component.lastOpenError();
-        retryTimer(component).setInterval(kFastRetryMs);
-        first.reset();
-        ASSERT_TRUE(waitFor([&] { return !component.portOpen(); }));
+        ASSERT_NO_FATAL_FAILURE(openThenLose(component, [&] { first.reset(); }));
         QFile::remove(node);
         ASSERT_TRUE(waitForAttempts(5));
         EXPECT_FALSE(component.portOpen());
