@@ -1,6 +1,7 @@
 #include "ProbeDlg.h"
 
 #include "AboutDlg.h"
+#include "AlarmView.h"
 #include "DataExchange.h"
 #include "MessageBox.h"
 #include "Resources.h"
@@ -26,14 +27,27 @@ constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
 constexpr const char* kTrendMenuText = "&Trend...";
 
+// The failure with the file's full path, as the status line's tool tip gives it.
+QString failureToolTip(const DataLog::Failure& failure) {
+    DataLog::Failure full = failure;
+    if (!full.path.empty())
+        full.path =
+            win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
+    return win1252::toQString(logFailureText(full, true));
+}
+
 } // namespace
 
-CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock)
+CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmClock alarmClock)
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
     , m_trendClock(std::move(trendClock))
+    , m_alarmLoad(loadAlarmSettings(alarmSettingsPath(kSettingsFileName)))
+    , m_alarms(m_alarmLoad.settings, *this, std::move(alarmClock))
     , m_pipeline(*this, std::move(clock), m_trendClock) {
     m_pipeline.addListener(*this);
+    m_pipeline.addListener(m_alarms);
+    m_alarms.addListener(*this);
 }
 
 // The trend window reads the pipeline's history, so it goes before the history does.
@@ -94,6 +108,9 @@ bool CProbeDlg::OnInitDialog() {
     LoadSettingsFile();
     StartPort();
     TakeLoadedSettings();
+    // Told after the settings file's message, while the port reads and the alarms run.
+    const std::string alarmProblems = alarmSettingsMessage(m_alarmLoad.problems);
+    if (!alarmProblems.empty()) showMessage(alarmProblems, MessageIcon::Exclamation, this);
     return true;
 }
 
@@ -221,19 +238,23 @@ void CProbeDlg::StartPort() {
     m_comm.SetSettings(m_commSettings);
     m_comm.SetCommPort(m_commPort);
     m_comm.SetPortOpen(true);
+    m_alarms.setPortWanted(true);
     setCheckState(kEcho, m_echo != 0 ? 1 : 0);
     WriteStatusLine();
 }
 
 // Also on a port that is closed: a port that was lost or did not open is tried again until
 // it is closed on purpose.
+// No data is watched only while the port is meant to be open.
 void CProbeDlg::ClosePort() {
     m_comm.SetPortOpen(false);
+    m_alarms.setPortWanted(false);
 }
 
 void CProbeDlg::ReopenPort() {
     if (m_stopping) return;
     m_comm.SetPortOpen(true);
+    m_alarms.setPortWanted(true);
     WriteStatusLine();
 }
 
@@ -251,7 +272,9 @@ void CProbeDlg::WritePortToolTip() {
 
 void CProbeDlg::WriteStatusToolTip(const QString& text) {
     m_statusToolTip = text;
-    setControlToolTip(kStatusLine, withInvalidLineCount(text, m_pipeline.invalidLines()));
+    setControlToolTip(kStatusLine, withInvalidLineCount(
+                                       withAlarmFailures(text, m_eventLogFailure, m_commandFailure),
+                                       m_pipeline.invalidLines()));
 }
 
 // A damaged file is told once the port is reading, with what could be loaded.
@@ -320,11 +343,7 @@ const std::string& CProbeDlg::logPath() const {
 // The status line says which file and why; its tool tip gives the file's full path.
 void CProbeDlg::logStateChanged(const DataLog::Failure* failure) {
     if (!failure) return WritePortToolTip();
-    DataLog::Failure full = *failure;
-    if (!full.path.empty())
-        full.path =
-            win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
-    WriteStatusToolTip(win1252::toQString(logFailureText(full, true)));
+    WriteStatusToolTip(failureToolTip(*failure));
 }
 
 void CProbeDlg::sampleAccepted(const LineReadings&) {
@@ -332,6 +351,18 @@ void CProbeDlg::sampleAccepted(const LineReadings&) {
 }
 
 void CProbeDlg::invalidLine(const std::string&) {
+    WriteStatusToolTip(m_statusToolTip);
+}
+
+// The alarms' failures go under the status line's tool tip, not in a message: nobody may be
+// there to answer one, and the reading goes on.
+void CProbeDlg::eventLogStateChanged(const DataLog::Failure* failure) {
+    m_eventLogFailure = failure ? failureToolTip(*failure).toStdString() : std::string();
+    WriteStatusToolTip(m_statusToolTip);
+}
+
+void CProbeDlg::commandFailed(const std::string& failure) {
+    m_commandFailure = failure;
     WriteStatusToolTip(m_statusToolTip);
 }
 
