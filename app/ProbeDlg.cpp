@@ -262,6 +262,7 @@ void CProbeDlg::WriteStatusLine() {
     const bool open = m_comm.GetPortOpen();
     const std::int16_t port = m_comm.GetCommPort();
     setControlText(kStatusLine, formatStatusLine(port, open, m_commSettings, checkState(kEcho)));
+    setControlColour(kStatusLine, QPalette::WindowText, statusLineColour(open));
     WritePortToolTip();
 }
 
@@ -352,6 +353,27 @@ void CProbeDlg::sampleAccepted(const LineReadings&) {
 
 void CProbeDlg::invalidLine(const std::string&) {
     WriteStatusToolTip(m_statusToolTip);
+}
+
+// Only events change the alarms' states, so the displays follow them here.
+void CProbeDlg::alarmEvent(const AlarmEvent&) {
+    WriteDisplayLooks();
+}
+
+void CProbeDlg::WriteDisplayLooks() {
+    for (int probe : {0, 1}) {
+        const int id = probe == 0 ? kP1Display : kP2Display;
+        const DisplayLook look = displayLook(m_alarms.rules(), probe);
+        setControlColour(id, QPalette::Base, look.background);
+        setControlToolTip(id, look.toolTip);
+    }
+}
+
+void CProbeDlg::setControlColour(int id, QPalette::ColorRole role, const QColor& colour) {
+    QWidget* widget = control(id);
+    QPalette palette = QApplication::palette(widget);
+    if (colour.isValid()) palette.setColor(role, colour);
+    widget->setPalette(palette);
 }
 
 // The alarms' failures go under the status line's tool tip, not in a message: nobody may be

@@ -9,6 +9,7 @@
 #include "TrendDlg.h"
 
 #include <QIcon>
+#include <QPalette>
 #include <QPointer>
 #include <array>
 #include <cstdint>
@@ -83,6 +84,9 @@ private:
     void WriteStatusLine();
     void WritePortToolTip();
     void WriteStatusToolTip(const QString& text);
+    void WriteDisplayLooks();
+    // An invalid colour gives the control its own colour for the role back.
+    void setControlColour(int id, QPalette::ColorRole role, const QColor& colour);
     void LoadSettingsFile();
     void TakeLoadedSettings();
     bool SaveSettingsFile();
@@ -99,6 +103,7 @@ private:
     void sampleAccepted(const LineReadings& readings) override;
     void invalidLine(const std::string& line) override;
     // AlarmListener
+    void alarmEvent(const AlarmEvent& event) override;
     void eventLogStateChanged(const DataLog::Failure* failure) override;
     void commandFailed(const std::string& failure) override;
     // SettingsFileTarget
