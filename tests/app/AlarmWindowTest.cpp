@@ -8,17 +8,19 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace {
 
 // Alarm rows of the event log, as written on the fixture's fixed clock.
-QByteArray eventLog(std::initializer_list<const char*> rows) {
+QByteArray eventLog(std::initializer_list<QByteArray> rows) {
     QByteArray log = kAlarmLogHeader;
-    for (const char* row : rows)
+    for (const QByteArray& row : rows)
         log += QByteArray(row) + "\r\n";
     return log;
 }
@@ -64,17 +66,31 @@ TEST_F(AlarmWindowTest, ADamagedEntryOfVemoConfIsToldAndTheRestRaisesAlarms) {
 }
 
 // No data is watched while the port is meant to be open, even when it did not open (no
-// device here), and no longer once Quit closes it on purpose.
-TEST_F(AlarmWindowTest, NoDataIsRaisedWhileThePortIsWantedAndEndsWithQuit) {
+// device here): not while Setup has closed it on purpose, again once Setup ends, and no
+// longer once Quit closes it.
+TEST_F(AlarmWindowTest, NoDataIsRaisedWhileThePortIsWantedAndEndsWithSetupAndQuit) {
     dir.write("vemo.conf", "[alarms]\nno_data_seconds=2\n");
     std::int64_t now = std::int64_t(kJuly13th2000) * 1000;
     auto window = start(systemTrendTime, [&now] { return now; });
     now += 3000;
-    EXPECT_EVENTUALLY_EQ(eventLogWritten(),
-                         eventLog({"2000-07-13T18:03:25Z,,no_data,active,3.0,2"}), 5000);
+    const QByteArray silent = "2000-07-13T18:03:25Z,,no_data,active,3.0,2";
+    EXPECT_EVENTUALLY_EQ(eventLogWritten(), eventLog({silent}), 5000);
+    QByteArray duringSetup;
+    QTimer::singleShot(0, [&] {
+        duringSetup = eventLogWritten();
+        auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(setup, nullptr);
+        setup->done(Dialog::Cancel);
+    });
+    QTest::mouseClick(window->control(kSetupButton), Qt::LeftButton);
+    const QByteArray closed = "2000-07-13T18:03:25Z,,no_data,returned,3.0,2";
+    EXPECT_EQ(duringSetup, eventLog({silent, closed}));
+    now += 3000; // counted from the end of Setup
+    const QByteArray silentAgain = "2000-07-13T18:03:28Z,,no_data,active,3.0,2";
+    EXPECT_EVENTUALLY_EQ(eventLogWritten(), eventLog({silent, closed, silentAgain}), 5000);
     QTest::mouseClick(window->control(Dialog::Cancel), Qt::LeftButton);
-    EXPECT_EQ(eventLogWritten(), eventLog({"2000-07-13T18:03:25Z,,no_data,active,3.0,2",
-                                           "2000-07-13T18:03:25Z,,no_data,returned,3.0,2"}));
+    EXPECT_EQ(eventLogWritten(), eventLog({silent, closed, silentAgain,
+                                           "2000-07-13T18:03:28Z,,no_data,returned,3.0,2"}));
 }
 
 // Failures of the event log and the command stay in the status line's tool tip, without a
