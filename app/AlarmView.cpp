@@ -42,5 +42,5 @@ DisplayLook displayLook(const AlarmRules& rules, int probe) {
 }
 
 QColor statusLineColour(bool portOpen) {
-    return portOpen ? QColor() : QColor(200, 0, 0);
+    return portOpen ? QColor() : kErrColour;
 }

@@ -31,4 +31,5 @@ DisplayLook displayLook(const AlarmRules& rules, int probe);
 
 // The status line's text colour: red while the port is not open (its "ERR" line), otherwise
 // its own (invalid).
+inline const QColor kErrColour{200, 0, 0};
 QColor statusLineColour(bool portOpen);

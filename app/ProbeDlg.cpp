@@ -27,15 +27,6 @@ constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
 constexpr const char* kTrendMenuText = "&Trend...";
 
-// The failure with the file's full path, as the status line's tool tip gives it.
-QString failureToolTip(const DataLog::Failure& failure) {
-    DataLog::Failure full = failure;
-    if (!full.path.empty())
-        full.path =
-            win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
-    return win1252::toQString(logFailureText(full, true));
-}
-
 } // namespace
 
 CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmClock alarmClock)
@@ -244,8 +235,7 @@ void CProbeDlg::StartPort() {
 }
 
 // Also on a port that is closed: a port that was lost or did not open is tried again until
-// it is closed on purpose.
-// No data is watched only while the port is meant to be open.
+// it is closed on purpose. No data is watched only while the port is meant to be open.
 void CProbeDlg::ClosePort() {
     m_comm.SetPortOpen(false);
     m_alarms.setPortWanted(false);
@@ -344,7 +334,11 @@ const std::string& CProbeDlg::logPath() const {
 // The status line says which file and why; its tool tip gives the file's full path.
 void CProbeDlg::logStateChanged(const DataLog::Failure* failure) {
     if (!failure) return WritePortToolTip();
-    WriteStatusToolTip(failureToolTip(*failure));
+    DataLog::Failure full = *failure;
+    if (!full.path.empty())
+        full.path =
+            win1252::fromQString(QDir::current().absoluteFilePath(win1252::toQString(full.path)));
+    WriteStatusToolTip(win1252::toQString(logFailureText(full, true)));
 }
 
 void CProbeDlg::sampleAccepted(const LineReadings&) {
@@ -377,9 +371,15 @@ void CProbeDlg::setControlColour(int id, QPalette::ColorRole role, const QColor&
 }
 
 // The alarms' failures go under the status line's tool tip, not in a message: nobody may be
-// there to answer one, and the reading goes on.
+// there to answer one, and the reading goes on. The event log's path is in UTF-8, as the
+// monitor decoded it from the system's file name encoding.
 void CProbeDlg::eventLogStateChanged(const DataLog::Failure* failure) {
-    m_eventLogFailure = failure ? failureToolTip(*failure).toStdString() : std::string();
+    m_eventLogFailure.clear();
+    if (failure) {
+        const QString path =
+            QDir::current().absoluteFilePath(QString::fromStdString(failure->path));
+        m_eventLogFailure = logFailureText({path.toStdString(), failure->reason}, true);
+    }
     WriteStatusToolTip(m_statusToolTip);
 }
 

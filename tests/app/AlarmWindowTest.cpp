@@ -236,7 +236,7 @@ TEST_F(AlarmWindowTest, TheErrStatusLineIsRed) {
     };
     auto closed = start(); // no device behind COM1
     EXPECT_TRUE(closed->controlText(kStatusLine).starts_with("Com 1 ERR: "));
-    EXPECT_EQ(colour(*closed), QColor(200, 0, 0));
+    EXPECT_EQ(colour(*closed), kErrColour);
     closed.reset();
     PtyPair pty;
     pty.linkAs("COM1");
