@@ -19,6 +19,11 @@ bool isCritical(AlarmKind kind);
 enum class AlarmState { Normal, Active, Acknowledged, Returned };
 const char* alarmStateName(AlarmState state);
 
+// The alarm's condition holds, whether or not a person acknowledged it.
+inline bool isActive(AlarmState state) {
+    return state == AlarmState::Active || state == AlarmState::Acknowledged;
+}
+
 // One alarm: a probe's (0 or 1) limit or fault, or the port's no-data alarm (probe -1).
 struct AlarmId {
     int probe;
@@ -56,9 +61,7 @@ struct ProbeLimits {
 class AlarmLatch {
 public:
     AlarmState state() const { return m_state; }
-    bool active() const {
-        return m_state == AlarmState::Active || m_state == AlarmState::Acknowledged;
-    }
+    bool active() const { return isActive(m_state); }
     // The new state, when it changed.
     std::optional<AlarmState> update(bool raise, bool clear, std::int64_t nowMs,
                                      std::int64_t delayMs);
@@ -125,6 +128,9 @@ public:
 
     AlarmState state(AlarmId id) const;
     const ProbeLimits& limits(int probe) const { return m_probes[std::size_t(probe)].limits(); }
+    // The last accepted sample, or when the port was meant to be open if later: since when no
+    // data has come.
+    std::int64_t dataSince() const { return m_dataSince; }
     // Every alarm, probe 1's first and no data last.
     static std::vector<AlarmId> alarms();
 

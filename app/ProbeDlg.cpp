@@ -1,6 +1,7 @@
 #include "ProbeDlg.h"
 
 #include "AboutDlg.h"
+#include "AlarmView.h"
 #include "DataExchange.h"
 #include "MessageBox.h"
 #include "Resources.h"
@@ -28,12 +29,16 @@ constexpr const char* kTrendMenuText = "&Trend...";
 
 } // namespace
 
-CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock)
+CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmClock alarmClock)
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
     , m_trendClock(std::move(trendClock))
+    , m_alarmLoad(loadAlarmSettings(alarmSettingsPath(kSettingsFileName)))
+    , m_alarms(m_alarmLoad.settings, *this, std::move(alarmClock))
     , m_pipeline(*this, std::move(clock), m_trendClock) {
     m_pipeline.addListener(*this);
+    m_pipeline.addListener(m_alarms);
+    m_alarms.addListener(*this);
 }
 
 // The trend window reads the pipeline's history, so it goes before the history does.
@@ -94,6 +99,9 @@ bool CProbeDlg::OnInitDialog() {
     LoadSettingsFile();
     StartPort();
     TakeLoadedSettings();
+    // Told after the settings file's message, while the port reads and the alarms run.
+    const std::string alarmProblems = alarmSettingsMessage(m_alarmLoad.problems);
+    if (!alarmProblems.empty()) showMessage(alarmProblems, MessageIcon::Exclamation, this);
     return true;
 }
 
@@ -221,19 +229,22 @@ void CProbeDlg::StartPort() {
     m_comm.SetSettings(m_commSettings);
     m_comm.SetCommPort(m_commPort);
     m_comm.SetPortOpen(true);
+    m_alarms.setPortWanted(true);
     setCheckState(kEcho, m_echo != 0 ? 1 : 0);
     WriteStatusLine();
 }
 
 // Also on a port that is closed: a port that was lost or did not open is tried again until
-// it is closed on purpose.
+// it is closed on purpose. No data is watched only while the port is meant to be open.
 void CProbeDlg::ClosePort() {
     m_comm.SetPortOpen(false);
+    m_alarms.setPortWanted(false);
 }
 
 void CProbeDlg::ReopenPort() {
     if (m_stopping) return;
     m_comm.SetPortOpen(true);
+    m_alarms.setPortWanted(true);
     WriteStatusLine();
 }
 
@@ -241,6 +252,7 @@ void CProbeDlg::WriteStatusLine() {
     const bool open = m_comm.GetPortOpen();
     const std::int16_t port = m_comm.GetCommPort();
     setControlText(kStatusLine, formatStatusLine(port, open, m_commSettings, checkState(kEcho)));
+    setControlColour(kStatusLine, QPalette::WindowText, statusLineColour(open));
     WritePortToolTip();
 }
 
@@ -251,7 +263,9 @@ void CProbeDlg::WritePortToolTip() {
 
 void CProbeDlg::WriteStatusToolTip(const QString& text) {
     m_statusToolTip = text;
-    setControlToolTip(kStatusLine, withInvalidLineCount(text, m_pipeline.invalidLines()));
+    setControlToolTip(kStatusLine, withInvalidLineCount(
+                                       withAlarmFailures(text, m_eventLogFailure, m_commandFailure),
+                                       m_pipeline.invalidLines()));
 }
 
 // A damaged file is told once the port is reading, with what could be loaded.
@@ -332,6 +346,45 @@ void CProbeDlg::sampleAccepted(const LineReadings&) {
 }
 
 void CProbeDlg::invalidLine(const std::string&) {
+    WriteStatusToolTip(m_statusToolTip);
+}
+
+// Only events change the alarms' states, so the displays follow them here.
+void CProbeDlg::alarmEvent(const AlarmEvent&) {
+    WriteDisplayLooks();
+}
+
+void CProbeDlg::WriteDisplayLooks() {
+    for (int probe : {0, 1}) {
+        const int id = probe == 0 ? kP1Display : kP2Display;
+        const DisplayLook look = displayLook(m_alarms.rules(), probe);
+        setControlColour(id, QPalette::Base, look.background);
+        setControlToolTip(id, look.toolTip);
+    }
+}
+
+void CProbeDlg::setControlColour(int id, QPalette::ColorRole role, const QColor& colour) {
+    QWidget* widget = control(id);
+    QPalette palette = QApplication::palette(widget);
+    if (colour.isValid()) palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// The alarms' failures go under the status line's tool tip, not in a message: nobody may be
+// there to answer one, and the reading goes on. The event log's path is in UTF-8, as the
+// monitor decoded it from the system's file name encoding.
+void CProbeDlg::eventLogStateChanged(const DataLog::Failure* failure) {
+    m_eventLogFailure.clear();
+    if (failure) {
+        const QString path =
+            QDir::current().absoluteFilePath(QString::fromStdString(failure->path));
+        m_eventLogFailure = logFailureText({path.toStdString(), failure->reason}, true);
+    }
+    WriteStatusToolTip(m_statusToolTip);
+}
+
+void CProbeDlg::commandFailed(const std::string& failure) {
+    m_commandFailure = failure;
     WriteStatusToolTip(m_statusToolTip);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmMonitor.h"
 #include "CCMSCommCtrl.h"
 #include "Dialog.h"
 #include "ProbeSettings.h"
@@ -8,10 +9,12 @@
 #include "TrendDlg.h"
 
 #include <QIcon>
+#include <QPalette>
 #include <QPointer>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class LoadArchive;
 class QAbstractButton;
@@ -21,16 +24,19 @@ class StoreArchive;
 // The main window: shows the two probe temperatures, the logging switch and the status
 // line, hosts the serial control and carries the probe settings in hidden controls. The
 // settings members are bound to those controls by DoDataExchange. The received characters
-// go to the receive pipeline, which reads the window's controls and reports back to it.
+// go to the receive pipeline, which reads the window's controls and reports back to it; the
+// alarms of vemo.conf hang on the pipeline.
 class CProbeDlg : public Dialog,
                   public ProbeSettings,
                   private PipelineInputs,
                   private PipelineListener,
+                  private AlarmListener,
                   private SettingsFileTarget,
                   private SettingsFileSource {
 public:
     explicit CProbeDlg(QWidget* parent = nullptr, Clock clock = systemClock,
-                       TrendClock trendClock = systemTrendTime);
+                       TrendClock trendClock = systemTrendTime,
+                       AlarmClock alarmClock = systemAlarmTime);
     ~CProbeDlg() override;
 
     // The window-menu command that opens the trend window (the About box is 16).
@@ -78,6 +84,9 @@ private:
     void WriteStatusLine();
     void WritePortToolTip();
     void WriteStatusToolTip(const QString& text);
+    void WriteDisplayLooks();
+    // An invalid colour gives the control its own colour for the role back.
+    void setControlColour(int id, QPalette::ColorRole role, const QColor& colour);
     void LoadSettingsFile();
     void TakeLoadedSettings();
     bool SaveSettingsFile();
@@ -93,6 +102,10 @@ private:
     void logStateChanged(const DataLog::Failure* failure) override;
     void sampleAccepted(const LineReadings& readings) override;
     void invalidLine(const std::string& line) override;
+    // AlarmListener
+    void alarmEvent(const AlarmEvent& event) override;
+    void eventLogStateChanged(const DataLog::Failure* failure) override;
+    void commandFailed(const std::string& failure) override;
     // SettingsFileTarget
     void setCarrierText(int controlId, const std::string& text) override;
     void selectChannel(int selectorId, std::int32_t position) override;
@@ -120,6 +133,12 @@ private:
     QAbstractButton* m_loggingSwitch = nullptr;
     std::array<QComboBox*, 2> m_channelBoxes{};
     TrendClock m_trendClock;
+    // vemo.conf as read at the start, and its alarms: they outlive the pipeline that calls them.
+    AlarmSettingsLoad m_alarmLoad;
+    AlarmMonitor m_alarms;
+    // Why the event log cannot be written, and the alarm command's latest failure.
+    std::string m_eventLogFailure;
+    std::string m_commandFailure;
     // The receive path, kept for the whole run whatever happens to the port; its trend
     // history holds every accepted line's readings, whether or not the trend window is open.
     ReceivePipeline m_pipeline;

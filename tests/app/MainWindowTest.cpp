@@ -356,20 +356,23 @@ TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
 }
 
 // Log paths that cannot take a sample: the status line says which file and why, first, and a
-// range message follows; the tool tip has the full path. Nothing waits on a FIFO.
+// range message follows; the tool tip has the full path. Nothing waits on a FIFO. The count out
+// of range is a probe fault, whose event goes to alarms.csv beside the log: in a missing folder
+// that fails too, and the tool tip says so under the log's failure until an event is written.
 TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
     PtyPair pty;
     auto window = startOnExample(pty);
     QDir().mkdir("folder");
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     const QString here = QDir::currentPath();
-    const std::tuple<std::string, std::string, QString> cases[] = {
+    const std::tuple<std::string, std::string, QString, QString> cases[] = {
         {"missing/probe.log", "Cannot write probe.log: No such file or directory",
-         "Cannot write " + here + "/missing/probe.log: No such file or directory"},
+         "Cannot write " + here + "/missing/probe.log: No such file or directory",
+         "\nCannot write " + here + "/missing/alarms.csv: No such file or directory"},
         {"fifo", "Cannot write fifo: no program is reading from it",
-         "Cannot write " + here + "/fifo: no program is reading from it"},
+         "Cannot write " + here + "/fifo: no program is reading from it", ""},
         {"folder", "Cannot write folder: Is a directory",
-         "Cannot write " + here + "/folder: Is a directory"},
+         "Cannot write " + here + "/folder: Is a directory", ""},
     };
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
     const QString portTip = "COM1 is " + pty.slavePath();
@@ -377,14 +380,14 @@ TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
     const auto counted = [&](const QString& tip) {
         return tip + "\nInvalid lines since start: " + QString::number(invalid);
     };
-    for (const auto& [path, status, tip] : cases) {
+    for (const auto& [path, status, tip, alarmTip] : cases) {
         window->setControlText(kLogPath, path);
         send(pty, *window, "XSMADC,1,2,3\n", status);
         EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip));
         send(pty, *window, "XSMADC,40000,2,3\n", status + "; P1 Counts Out Of Range");
         send(pty, *window, "junk\n", status + "; Invalid Data: 'JUNK'");
         ++invalid;
-        EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip));
+        EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip + alarmTip));
     }
     window->setControlText(kLogPath, "probe.log");
     send(pty, *window, "XSMADC,1,2,3\n", "Writing Data");

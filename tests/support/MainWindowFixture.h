@@ -14,7 +14,8 @@
 
 // The main window as the program starts it, in a scratch folder that is the working
 // directory: hosting on, no real serial device ever, message boxes recorded and the clock
-// fixed at Thu Jul 13 18:03:22 2000 UTC. For test programs that link the app library.
+// fixed at Thu Jul 13 18:03:22 2000 UTC, for the alarms too unless a test passes their clock.
+// For test programs that link the app library.
 class MainWindowFixture : public ::testing::Test {
 protected:
     static constexpr std::time_t kJuly13th2000 = 963511402;
@@ -26,10 +27,12 @@ protected:
     }
 
     // Starts on whatever settings file the folder holds, with the trend's time stamps from
-    // trendClock.
-    std::unique_ptr<CProbeDlg> start(TrendClock trendClock = systemTrendTime) {
+    // trendClock and the alarms' time from alarmClock.
+    std::unique_ptr<CProbeDlg> start(
+        TrendClock trendClock = systemTrendTime,
+        AlarmClock alarmClock = [] { return std::int64_t(kJuly13th2000) * 1000; }) {
         auto window = std::make_unique<CProbeDlg>(
-            nullptr, [] { return kJuly13th2000; }, std::move(trendClock));
+            nullptr, [] { return kJuly13th2000; }, std::move(trendClock), std::move(alarmClock));
         EXPECT_TRUE(window->create());
         window->show();
         return window;

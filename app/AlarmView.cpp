@@ -1,0 +1,46 @@
+#include "AlarmView.h"
+
+#include "AlarmRules.h"
+
+#include <QDateTime>
+
+std::string alarmSettingsMessage(const std::vector<std::string>& problems) {
+    if (problems.empty()) return {};
+    std::string message = "These alarm settings cannot be used and were left out; the alarms "
+                          "run on the rest:\n";
+    for (const std::string& problem : problems)
+        message += "    " + problem + "\n";
+    return message;
+}
+
+QString withAlarmFailures(const QString& toolTip, const std::string& eventLogFailure,
+                          const std::string& commandFailure) {
+    QString text = toolTip;
+    for (const std::string* failure : {&eventLogFailure, &commandFailure})
+        if (!failure->empty()) text += '\n' + QString::fromStdString(*failure);
+    return text;
+}
+
+DisplayLook displayLook(const AlarmRules& rules, int probe) {
+    if (isActive(rules.state({-1, AlarmKind::NoData})))
+        return {kNoDataColour, "No data since " +
+                                   QDateTime::fromMSecsSinceEpoch(rules.dataSince(), Qt::UTC)
+                                       .toString("yyyy-MM-dd HH:mm:ss") +
+                                   " UTC"};
+    DisplayLook look;
+    QStringList active;
+    for (AlarmKind kind : ProbeAlarms::kKinds) {
+        if (!isActive(rules.state({probe, kind}))) continue;
+        active << alarmKindName(kind);
+        if (isCritical(kind))
+            look.background = kCriticalColour;
+        else if (!look.background.isValid())
+            look.background = kWarningColour;
+    }
+    if (!active.isEmpty()) look.toolTip = "Active alarms: " + active.join(", ");
+    return look;
+}
+
+QColor statusLineColour(bool portOpen) {
+    return portOpen ? QColor() : kErrColour;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <vector>
+
+class AlarmRules;
+
+// The message for the entries of vemo.conf that were left out, one line each; empty when
+// there are none.
+std::string alarmSettingsMessage(const std::vector<std::string>& problems);
+
+// The status line's tool tip with the alarms' failures under it: the event log that cannot be
+// written, and the latest failure of the alarm command; either may be empty.
+QString withAlarmFailures(const QString& toolTip, const std::string& eventLogFailure,
+                          const std::string& commandFailure);
+
+// How a temperature display shows its probe's alarms, keeping its text: amber while a warning
+// is active, red while a critical alarm or a probe fault is, and grey, saying since when, while
+// no data comes, as its reading is then old whatever it says. Returned alarms colour nothing.
+struct DisplayLook {
+    QColor background; // invalid: the display's own
+    QString toolTip;
+    bool operator==(const DisplayLook&) const = default;
+};
+inline const QColor kWarningColour{255, 191, 0};
+inline const QColor kCriticalColour{255, 80, 80};
+inline const QColor kNoDataColour{170, 170, 170};
+DisplayLook displayLook(const AlarmRules& rules, int probe);
+
+// The status line's text colour: red while the port is not open (its "ERR" line), otherwise
+// its own (invalid).
+inline const QColor kErrColour{200, 0, 0};
+QColor statusLineColour(bool portOpen);
