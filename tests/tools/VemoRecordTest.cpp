@@ -84,6 +84,10 @@ TEST_F(VemoRecordTest, LogsEverySampleInTheWindowsFormatAndEndsOnSigterm) {
               "--malformed", "0"});
     startRecorder({"--log", "rec.log"});
     EXPECT_EVENTUALLY_EQ(logLines("rec.log"), 5, kWaitMs);
+    // A service on a machine without a desktop: no Qt Gui, let alone Widgets, in the process.
+    QFile maps(QString("/proc/%1/maps").arg(recorder.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6Gui"));
     EXPECT_EQ(endRecorder(SIGTERM), 0);
     EXPECT_EQ(withoutStamps(dir.read("rec.log")),
               QByteArray(kLogHeader) + "7 8 9\r\n7 8 9\r\n7 8 9\r\n");
