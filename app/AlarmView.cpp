@@ -13,11 +13,10 @@ std::string alarmSettingsMessage(const std::vector<std::string>& problems) {
     return message;
 }
 
-QString withAlarmFailures(const QString& toolTip, const std::string& eventLogFailure,
-                          const std::string& commandFailure) {
+QString withAlarmFailures(const QString& toolTip, const std::vector<std::string>& failures) {
     QString text = toolTip;
-    for (const std::string* failure : {&eventLogFailure, &commandFailure})
-        if (!failure->empty()) text += '\n' + QString::fromStdString(*failure);
+    for (const std::string& failure : failures)
+        if (!failure.empty()) text += '\n' + QString::fromStdString(failure);
     return text;
 }
 

@@ -11,10 +11,10 @@ class AlarmRules;
 // there are none.
 std::string alarmSettingsMessage(const std::vector<std::string>& problems);
 
-// The status line's tool tip with the alarms' failures under it: the event log that cannot be
-// written, and the latest failure of the alarm command; either may be empty.
-QString withAlarmFailures(const QString& toolTip, const std::string& eventLogFailure,
-                          const std::string& commandFailure);
+// The status line's tool tip with the alarms' failures under it, one line each (the event log
+// that cannot be written, the latest failure of the alarm command, why no desktop notification
+// is shown); empty ones are left out.
+QString withAlarmFailures(const QString& toolTip, const std::vector<std::string>& failures);
 
 // How a temperature display shows its probe's alarms, keeping its text: amber while a warning
 // is active, red while a critical alarm or a probe fault is, and grey, saying since when, while

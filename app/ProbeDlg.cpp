@@ -33,12 +33,17 @@ CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmC
     : Dialog(dialogTemplate(kMainWindowTemplate), parent)
     , m_hIcon(loadIcon(kMainWindowIcon))
     , m_trendClock(std::move(trendClock))
+    , m_notifier([this](const std::string& failure) {
+        m_notifyFailure = failure;
+        WriteStatusToolTip(m_statusToolTip);
+    })
     , m_alarmLoad(loadAlarmSettings(alarmSettingsPath(kSettingsFileName)))
     , m_alarms(m_alarmLoad.settings, *this, std::move(alarmClock))
     , m_pipeline(*this, std::move(clock), m_trendClock) {
     m_pipeline.addListener(*this);
     m_pipeline.addListener(m_alarms);
     m_alarms.addListener(*this);
+    m_alarms.addListener(m_notifier);
 }
 
 // The trend window reads the pipeline's history, so it goes before the history does.
@@ -264,7 +269,8 @@ void CProbeDlg::WritePortToolTip() {
 void CProbeDlg::WriteStatusToolTip(const QString& text) {
     m_statusToolTip = text;
     setControlToolTip(kStatusLine, withInvalidLineCount(
-                                       withAlarmFailures(text, m_eventLogFailure, m_commandFailure),
+                                       withAlarmFailures(text, {m_eventLogFailure, m_commandFailure,
+                                                                m_notifyFailure}),
                                        m_pipeline.invalidLines()));
 }
 

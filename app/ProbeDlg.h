@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmMonitor.h"
+#include "AlarmNotifier.h"
 #include "CCMSCommCtrl.h"
 #include "Dialog.h"
 #include "ProbeSettings.h"
@@ -133,6 +134,9 @@ private:
     QAbstractButton* m_loggingSwitch = nullptr;
     std::array<QComboBox*, 2> m_channelBoxes{};
     TrendClock m_trendClock;
+    // The desktop notifications, and why there are none (told once).
+    AlarmNotifier m_notifier;
+    std::string m_notifyFailure;
     // vemo.conf as read at the start, and its alarms: they outlive the pipeline that calls them.
     AlarmSettingsLoad m_alarmLoad;
     AlarmMonitor m_alarms;

@@ -5,6 +5,7 @@
 
 #include "AlarmEventLog.h"
 #include "AlarmMonitor.h"
+#include "AlarmNotifier.h"
 #include "Error.h"
 #include "PortLink.h"
 #include "ReceivePipeline.h"
@@ -56,6 +57,7 @@ public:
         m_pipeline.addListener(*this);
         m_pipeline.addListener(m_alarms);
         m_alarms.addListener(*this);
+        m_alarms.addListener(m_notifier);
         m_invalidTimer.setInterval(kInvalidReportMs);
         QObject::connect(&m_invalidTimer, &QTimer::timeout, [this] { reportInvalidLines(); });
         m_invalidTimer.start();
@@ -149,6 +151,7 @@ private:
     RecordSettings m_settings;
     Verbosity m_verbosity;
     PortLink m_link{*this};
+    AlarmNotifier m_notifier{[this](const std::string& text) { status(text); }};
     AlarmMonitor m_alarms;
     ReceivePipeline m_pipeline{*this, systemClock, systemTrendTime, std::nullopt}; // no trend
     QTimer m_invalidTimer;

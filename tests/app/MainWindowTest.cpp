@@ -377,14 +377,18 @@ TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
     QTest::mouseClick(window->control(kLoggingSwitch), Qt::LeftButton);
     const QString portTip = "COM1 is " + pty.slavePath();
     int invalid = 0;
+    // The tests run without a session bus: the first alarm tells that there are no desktop
+    // notifications, and the tool tip keeps saying so.
+    QString noNotifications;
     const auto counted = [&](const QString& tip) {
-        return tip + "\nInvalid lines since start: " + QString::number(invalid);
+        return tip + noNotifications + "\nInvalid lines since start: " + QString::number(invalid);
     };
     for (const auto& [path, status, tip, alarmTip] : cases) {
         window->setControlText(kLogPath, path);
         send(pty, *window, "XSMADC,1,2,3\n", status);
         EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip));
         send(pty, *window, "XSMADC,40000,2,3\n", status + "; P1 Counts Out Of Range");
+        noNotifications = "\nno desktop notifications: no D-Bus session bus";
         send(pty, *window, "junk\n", status + "; Invalid Data: 'JUNK'");
         ++invalid;
         EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip + alarmTip));

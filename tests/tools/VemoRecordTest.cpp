@@ -107,9 +107,12 @@ TEST_F(VemoRecordTest, InvalidLinesAreToldAsACountOnceAMinute) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return count.match(stderrText()).hasMatch(); }, 90000))
         << stderrText().toStdString();
     EXPECT_GT(count.match(stderrText()).captured(1).toInt(), 100);
-    // Open, no data (invalid lines are no samples) after the default 10 s, then the count.
-    EXPECT_EQ(stderrText().count('\n'), 3) << stderrText().toStdString();
+    // Open, no data (invalid lines are no samples) after the default 10 s and that it cannot be
+    // shown on the desktop (the tests run without a session bus), then the count.
+    EXPECT_EQ(stderrText().count('\n'), 4) << stderrText().toStdString();
     EXPECT_TRUE(stderrText().contains("\nalarm no_data active: 1")) << stderrText().toStdString();
+    EXPECT_TRUE(stderrText().contains("\nno desktop notifications: no D-Bus session bus\n"))
+        << stderrText().toStdString();
     EXPECT_EQ(logLines("rec.log"), 0);
 }
 
@@ -199,6 +202,8 @@ TEST_F(VemoRecordTest, RaisesTheAlarmsOfVemoConfBesideTheSettings) {
           "alarm P1 high active: 50.0 °C, limit 40 °C\n",
           "alarm P2 low active: 15.5 °C, limit 20 °C\n", "alarm no_data active: 1."})
         EXPECT_TRUE(stderrHas(QString::fromUtf8(told))) << stderrText().toStdString();
+    // Without a session bus (as the tests run) that is told once, not for each event.
+    EXPECT_EQ(stderrText().count("no desktop notifications"), 1) << stderrText().toStdString();
     static const QRegularExpression time("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,",
                                          QRegularExpression::MultilineOption);
     const QString events = QString::fromLatin1(dir.read("alarms.csv")).replace(time, "");
