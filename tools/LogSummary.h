@@ -63,7 +63,9 @@ public:
 private:
     AlarmRules m_rules;
     std::vector<AlarmEpisode> m_episodes;
-    std::array<std::optional<std::size_t>, 8> m_open; // by probe and limit kind: the episode
+    // The open episode's place in the list, at probe * 4 + the limit kind (High to LowLow,
+    // which come first among the kinds).
+    std::array<std::optional<std::size_t>, 8> m_open;
 };
 
 // Whether the limits set any of the four temperature limits of either probe.
