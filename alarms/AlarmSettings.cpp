@@ -275,3 +275,12 @@ QByteArray eventLogPath(const AlarmSettings& settings, const std::string& dataLo
     const std::size_t slash = dataLogPath.find_last_of('/');
     return win1252::localPath(dataLogPath.substr(0, slash + 1) + "alarms.csv");
 }
+
+std::string alarmSettingsMessage(const std::vector<std::string>& problems) {
+    if (problems.empty()) return {};
+    std::string message = "These alarm settings cannot be used and were left out; the alarms "
+                          "run on the rest:\n";
+    for (const std::string& problem : problems)
+        message += "    " + problem + "\n";
+    return message;
+}

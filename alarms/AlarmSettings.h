@@ -33,6 +33,10 @@ QString alarmSettingsPath(const QString& settingsPath);
 // that is damaged or unknown is left out with a problem that names it, and the rest loads.
 AlarmSettingsLoad loadAlarmSettings(const QString& path);
 
+// The message for the entries of vemo.conf that were left out, one line each; empty when
+// there are none.
+std::string alarmSettingsMessage(const std::vector<std::string>& problems);
+
 // Writes the settings with QSettings, keeping entries it does not know; a limit that is not
 // set is removed. Returns why the file could not be written, empty when it was.
 std::string saveAlarmSettings(const QString& path, const AlarmSettings& settings);

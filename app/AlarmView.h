@@ -7,10 +7,6 @@
 
 class AlarmRules;
 
-// The message for the entries of vemo.conf that were left out, one line each; empty when
-// there are none.
-std::string alarmSettingsMessage(const std::vector<std::string>& problems);
-
 // The status line's tool tip with the alarms' failures under it, one line each (the event log
 // that cannot be written, the latest failure of the alarm command, why no desktop notification
 // is shown); empty ones are left out.

@@ -1,13 +1,15 @@
 // vemo-log on a generated data log: csv, summary and plot, beside an awk command that only
 // reformats the time stamps, with wall time and peak memory of each run, at two log sizes
 // so that flat memory shows; then the summary of a log of many one-sample runs, whose peak
-// memory must not grow with the runs. Usage: vemo_log_bench [SAMPLES [RUNS]] (defaults
-// 1000000 and 2000000).
+// memory must not grow with the runs. The summary runs without alarm limits and with the
+// limits of a vemo.conf that most runs go beyond, so that its episodes show in both. Usage:
+// vemo_log_bench [SAMPLES [RUNS]] (defaults 1000000 and 2000000).
 
 #include "LogFormat.h"
 #include "SettingsArchive.h"
 #include "SettingsFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
@@ -147,6 +149,13 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString() + "/";
     writeSettings(folder + "vemo.dat");
+    // The same settings beside a vemo.conf whose limits the probes cross again and again.
+    QDir(dir.path()).mkdir("limits");
+    writeSettings(folder + "limits/vemo.dat");
+    std::FILE* conf = std::fopen((folder + "limits/vemo.conf").c_str(), "w");
+    if (!conf || std::fputs("[probe1]\nhigh=50\n[probe2]\nlow=0\n", conf) < 0 ||
+        std::fclose(conf) != 0)
+        throw std::runtime_error("cannot write vemo.conf");
     const std::string awkFile = folder + "reformat.awk";
     std::FILE* awk = std::fopen(awkFile.c_str(), "w");
     std::fputs(kAwkProgram, awk);
@@ -162,6 +171,8 @@ int main(int argc, char** argv) {
             {"vemo-log csv -o OUT",
              {VEMO_LOG, "csv", "--settings", settings, "-o", folder + "out.csv", log}},
             {"vemo-log summary", {VEMO_LOG, "summary", "--settings", settings, log}},
+            {"vemo-log summary (alarm limits)",
+             {VEMO_LOG, "summary", "--settings", folder + "limits/vemo.dat", log}},
             {"vemo-log plot -o OUT.png",
              {VEMO_LOG, "plot", "--settings", settings, "-o", folder + "out.png", log}},
             {"awk -f reformat.awk (stamps only)", {"awk", "-f", awkFile, log}},
@@ -176,22 +187,25 @@ int main(int argc, char** argv) {
     }
     // Peak memory of the summary against the number of runs: a tenth of them, then all.
     const long runs = argc > 2 ? std::stol(argv[2]) : 2000000;
-    for (const char* format : {"text", "json"}) {
-        double peak[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            const long n = i == 0 ? runs / 10 : runs;
-            const std::string log = folder + "runs" + std::to_string(n);
-            if (std::strcmp(format, "text") == 0) writeShortRuns(log, n);
-            std::vector<std::string> command = {VEMO_LOG, "summary", "--settings",
-                                                folder + "vemo.dat", log};
-            if (std::strcmp(format, "json") == 0) command.insert(command.begin() + 2, "--json");
-            peak[i] = run(command, folder + "stdout").peakMiB;
-            std::printf("vemo-log summary (%s), %9ld one-sample runs: peak %.1f MiB\n", format, n,
-                        peak[i]);
+    for (const char* limits : {"", "limits/"}) {
+        for (const char* format : {"text", "json"}) {
+            const std::string name = std::string(format) + (*limits ? ", alarm limits" : "");
+            double peak[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                const long n = i == 0 ? runs / 10 : runs;
+                const std::string log = folder + "runs" + std::to_string(n);
+                if (!*limits && std::strcmp(format, "text") == 0) writeShortRuns(log, n);
+                std::vector<std::string> command = {VEMO_LOG, "summary", "--settings",
+                                                    folder + limits + "vemo.dat", log};
+                if (std::strcmp(format, "json") == 0) command.insert(command.begin() + 2, "--json");
+                peak[i] = run(command, folder + "stdout").peakMiB;
+                std::printf("vemo-log summary (%s), %9ld one-sample runs: peak %.1f MiB\n",
+                            name.c_str(), n, peak[i]);
+            }
+            std::printf("summary (%s) memory from %ld to %ld runs: %+.1f MiB (flat: a few MiB at "
+                        "most)\n",
+                        name.c_str(), runs / 10, runs, peak[1] - peak[0]);
         }
-        std::printf("summary (%s) memory from %ld to %ld runs: %+.1f MiB (flat: a few MiB at "
-                    "most)\n",
-                    format, runs / 10, runs, peak[1] - peak[0]);
     }
     std::printf("csv of %ld samples against the awk reformat: %.2f times as fast in wall time, "
                 "%.2f in processor time\n",

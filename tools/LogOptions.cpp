@@ -196,7 +196,8 @@ the calibration of the settings file converted exactly as the window converts it
 
 Commands:
   csv       one CSV row per sample, with both probes' temperatures
-  summary   per logging run: times, samples, longest gap, each probe's temperatures
+  summary   per logging run: times, samples, longest gap, each probe's temperatures and
+            the alarm episodes of vemo.conf's limits
   plot      both probes' temperatures against time, as a PNG or PDF picture
 
 Options:
@@ -224,7 +225,9 @@ channel is none leaves its two columns empty.
 Prints for each logging run the first and last time, the number of samples and the longest
 gap between two samples, and for each probe the minimum, mean and maximum temperature and
 the number of samples whose count is out of range. Out-of-range samples count in the
-temperatures too.
+temperatures too. When the vemo.conf beside the settings file sets limits, a third table
+lists each run's alarm episodes (start, end or open, kind, probe, extreme, limit), replayed
+through the window's alarm rules with the log's time stamps as the clock.
 )" + options;
     case LogCommand::Plot:
         return R"(Usage: vemo-log plot [--settings FILE] [--from T] [--to T] [--size WxH]

@@ -53,31 +53,82 @@ std::string jsonProbe(int number, const ProbeSummary& p) {
            ", \"out_of_range\": " + (p.read ? std::to_string(p.outOfRange) : "null") + "}";
 }
 
+bool isHighKind(AlarmKind kind) {
+    return kind == AlarmKind::High || kind == AlarmKind::HighHigh;
+}
+
+std::string jsonEpisode(const AlarmEpisode& e) {
+    return "{\"probe\": " + std::to_string(e.probe + 1) + ", \"kind\": \"" + alarmKindName(e.kind) +
+           "\", \"start\": \"" + isoTime(e.start) +
+           "\", \"end\": " + (e.end ? "\"" + isoTime(*e.end) + "\"" : std::string("null")) +
+           ", \"extreme_c\": " + jsonFloat(e.extreme) + ", \"limit_c\": " + jsonNumber(e.limit) +
+           "}";
+}
+
 } // namespace
+
+void EpisodeReplay::add(const LineReadings& readings, std::int64_t time) {
+    for (const AlarmEvent& event : m_rules.sample(readings, time * 1000)) {
+        const AlarmKind kind = event.id.kind;
+        if (kind == AlarmKind::ProbeFault || kind == AlarmKind::NoData) continue;
+        std::optional<std::size_t>& open =
+            m_open[std::size_t(event.id.probe) * 4 + std::size_t(kind)];
+        if (isActive(event.state) && !open) {
+            open = m_episodes.size();
+            m_episodes.push_back({event.id.probe, kind, time, std::nullopt, float(event.value),
+                                  event.limit.value_or(0)});
+        } else if (!isActive(event.state) && open) {
+            m_episodes[*open].end = time;
+            open.reset();
+        }
+    }
+    for (std::size_t slot = 0; slot < m_open.size(); ++slot) {
+        const std::optional<ProbeReading>& reading = readings[slot / 4];
+        if (!m_open[slot] || !reading || !std::isfinite(reading->celsius)) continue;
+        AlarmEpisode& episode = m_episodes[*m_open[slot]];
+        episode.extreme = isHighKind(episode.kind) ? std::max(episode.extreme, reading->celsius)
+                                                   : std::min(episode.extreme, reading->celsius);
+    }
+}
+
+bool anyLimit(const std::array<ProbeLimits, 2>& limits) {
+    return std::any_of(limits.begin(), limits.end(), [](const ProbeLimits& l) {
+        return l.high || l.low || l.highHigh || l.lowLow;
+    });
+}
 
 void SummaryBuilder::add(const LogSample& sample) {
     if (m_run && m_run->run != sample.run) finish();
     if (!m_run) {
-        m_run = RunSummary{sample.run, sample.time, sample.time};
+        m_run = RunSummary{};
+        m_run->run = sample.run;
+        m_run->first = m_run->last = sample.time;
         for (std::size_t probe = 0; probe < 2 && m_setup; ++probe) {
             const Calibration& calibration = m_setup->calibrations[probe];
             m_run->probes[probe].read = m_setup->channels[probe] >= 0;
             m_run->probes[probe].zeroSpan = calibration.fullScaleCounts == calibration.minCounts;
         }
+        if (m_limits && m_setup) m_replay.emplace(*m_limits);
     }
     RunSummary& run = *m_run;
     if (run.samples > 0) run.longestGap = std::max(run.longestGap, sample.time - run.last);
     run.last = sample.time;
     ++run.samples;
-    for (int probe = 0; probe < 2; ++probe)
-        if (m_setup)
-            if (const auto reading = readProbe(*m_setup, probe, sample.counts))
-                addReading(run.probes[std::size_t(probe)], *reading);
+    if (!m_setup) return;
+    LineReadings readings;
+    for (int probe = 0; probe < 2; ++probe) {
+        readings[std::size_t(probe)] = readProbe(*m_setup, probe, sample.counts);
+        if (readings[std::size_t(probe)])
+            addReading(run.probes[std::size_t(probe)], *readings[std::size_t(probe)]);
+    }
+    if (m_replay) m_replay->add(readings, sample.time);
 }
 
 void SummaryBuilder::finish() {
+    if (m_run && m_replay) m_run->episodes = m_replay->finish();
     if (m_run) m_onRun(*m_run);
     m_run.reset();
+    m_replay.reset();
 }
 
 std::string StreamingTable::row(const std::vector<std::string>& cells) {
@@ -100,7 +151,13 @@ std::string SummaryText::probesHeading() {
         {"run", "probe", "min \u00B0C", "mean \u00B0C", "max \u00B0C", "out of range"});
 }
 
-void SummaryText::appendRun(const RunSummary& run, std::string& times, std::string& probes) {
+std::string SummaryText::episodesHeading() {
+    return m_episodes.row(
+        {"run", "probe", "kind", "start", "end", "extreme \u00B0C", "limit \u00B0C"});
+}
+
+void SummaryText::appendRun(const RunSummary& run, std::string& times, std::string& probes,
+                            std::string& episodes) {
     times += m_times.row({std::to_string(run.run), isoTime(run.first), isoTime(run.last),
                           std::to_string(run.samples), std::to_string(run.longestGap)});
     for (int i = 0; i < 2; ++i) {
@@ -111,16 +168,21 @@ void SummaryText::appendRun(const RunSummary& run, std::string& times, std::stri
              stats ? textTemperature(p.min, p) : "-", stats ? textTemperature(p.mean(), p) : "-",
              stats ? textTemperature(p.max, p) : "-", p.read ? std::to_string(p.outOfRange) : "-"});
     }
+    for (const AlarmEpisode& e : run.episodes)
+        episodes += m_episodes.row({std::to_string(run.run), std::to_string(e.probe + 1),
+                                    alarmKindName(e.kind), isoTime(e.start),
+                                    e.end ? isoTime(*e.end) : "open", formatOneDecimal(e.extreme),
+                                    formatOneDecimal(e.limit)});
 }
 
-std::string formatSummaryText(const std::vector<RunSummary>& runs) {
+std::string formatSummaryText(const std::vector<RunSummary>& runs, bool withEpisodes) {
     SummaryText text;
     std::string times = text.timesHeading();
-    std::string probes(1, '\n');
-    probes += text.probesHeading();
+    std::string probes = "\n" + text.probesHeading();
+    std::string episodes = withEpisodes ? "\n" + text.episodesHeading() : "";
     for (const RunSummary& run : runs)
-        text.appendRun(run, times, probes);
-    return times + probes;
+        text.appendRun(run, times, probes, episodes);
+    return times + probes + (withEpisodes ? episodes : "");
 }
 
 void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first) {
@@ -128,7 +190,11 @@ void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first) 
             ", \"first\": \"" + isoTime(run.first) + "\", \"last\": \"" + isoTime(run.last) +
             "\", \"samples\": " + std::to_string(run.samples) +
             ", \"longest_gap_s\": " + std::to_string(run.longestGap) + ",\n   \"probes\": [" +
-            jsonProbe(1, run.probes[0]) + ", " + jsonProbe(2, run.probes[1]) + "]}";
+            jsonProbe(1, run.probes[0]) + ", " + jsonProbe(2, run.probes[1]) +
+            "],\n   \"episodes\": [";
+    for (const AlarmEpisode& episode : run.episodes)
+        json += std::string(&episode == &run.episodes.front() ? "" : ", ") + jsonEpisode(episode);
+    json += "]}";
 }
 
 std::string summaryJsonEnd(bool anyRuns) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmRules.h"
 #include "LogReader.h"
 #include "ProbeSetup.h"
 
@@ -23,6 +24,20 @@ struct ProbeSummary {
     double mean() const { return numbers ? sum / double(numbers) : 0; }
 };
 
+// A stretch of a run in which a probe was beyond one of its limits: from the sample that
+// raised the alarm to the one that returned it, or open when the run ended first. The extreme
+// is the highest temperature of a high or high_high episode, the lowest of a low or low_low
+// one, over its samples.
+struct AlarmEpisode {
+    int probe = 0; // 0 or 1
+    AlarmKind kind = AlarmKind::High;
+    std::int64_t start = 0;
+    std::optional<std::int64_t> end; // none: still open when the run ended
+    float extreme = 0;
+    double limit = 0;
+    bool operator==(const AlarmEpisode&) const = default;
+};
+
 struct RunSummary {
     int run = 0;
     std::int64_t first = 0;
@@ -30,23 +45,52 @@ struct RunSummary {
     std::uint64_t samples = 0;
     std::int64_t longestGap = 0; // seconds between two samples that follow each other
     std::array<ProbeSummary, 2> probes{};
+    std::vector<AlarmEpisode> episodes; // in the order they started
 };
+
+// Replays a run's samples through the alarm rules with the log's time stamps as the clock,
+// as the window would have raised them: the same limits, hysteresis and delay. An alarm waiting
+// for its delay is raised at the first sample at which the delay has passed. Keeps only the
+// episodes of the run; a fresh run starts with every alarm normal.
+class EpisodeReplay {
+public:
+    explicit EpisodeReplay(const std::array<ProbeLimits, 2>& limits)
+        : m_rules(limits, 0) {}
+    void add(const LineReadings& readings, std::int64_t time);
+    // The run's episodes, those still open without an end.
+    std::vector<AlarmEpisode> finish() { return std::move(m_episodes); }
+
+private:
+    AlarmRules m_rules;
+    std::vector<AlarmEpisode> m_episodes;
+    // The open episode's place in the list, at probe * 4 + the limit kind (High to LowLow,
+    // which come first among the kinds).
+    std::array<std::optional<std::size_t>, 8> m_open;
+};
+
+// Whether the limits set any of the four temperature limits of either probe.
+bool anyLimit(const std::array<ProbeLimits, 2>& limits);
 
 // Accumulates samples run by run and hands each run on once it is complete: when the next
 // run begins, and at finish(). Memory does not grow with the log.
 class SummaryBuilder {
 public:
     using RunHandler = std::function<void(const RunSummary&)>;
-    SummaryBuilder(const ProbeSetup* setup, RunHandler onRun)
+    // With limits, each run's alarm episodes are replayed as well (needing the setup).
+    SummaryBuilder(const ProbeSetup* setup, RunHandler onRun,
+                   std::optional<std::array<ProbeLimits, 2>> limits = std::nullopt)
         : m_setup(setup)
-        , m_onRun(std::move(onRun)) {}
+        , m_onRun(std::move(onRun))
+        , m_limits(std::move(limits)) {}
     void add(const LogSample& sample);
     void finish();
 
 private:
     const ProbeSetup* m_setup;
     RunHandler m_onRun;
+    std::optional<std::array<ProbeLimits, 2>> m_limits;
     std::optional<RunSummary> m_run;
+    std::optional<EpisodeReplay> m_replay;
 };
 
 // Rows of cells right-aligned in columns two blanks apart, formatted as they come: a column
@@ -62,24 +106,29 @@ private:
 };
 
 // The plain-text summary as two tables, the runs' times and then each probe's temperatures,
-// formatted run by run. A temperature that is no finite number reads "zero span" when the
-// probe's calibration has one (every count then gives an infinity) and "overflow" otherwise.
+// and with limits a third, the alarm episodes, formatted run by run. A temperature that is no
+// finite number reads "zero span" when the probe's calibration has one (every count then gives an
+// infinity) and "overflow" otherwise.
 class SummaryText {
 public:
     // The first line of each table.
     std::string timesHeading();
     std::string probesHeading();
-    void appendRun(const RunSummary& run, std::string& times, std::string& probes);
+    std::string episodesHeading();
+    void appendRun(const RunSummary& run, std::string& times, std::string& probes,
+                   std::string& episodes);
 
 private:
     StreamingTable m_times{{0, kTimeWidth, kTimeWidth}};
     StreamingTable m_probes;
+    StreamingTable m_episodes{{0, 0, 0, kTimeWidth, kTimeWidth}};
     static constexpr std::size_t kTimeWidth = 20; // "2026-03-09T08:00:00Z"
 };
-std::string formatSummaryText(const std::vector<RunSummary>& runs);
+std::string formatSummaryText(const std::vector<RunSummary>& runs, bool withEpisodes = false);
 
 // The same as a JSON object with an array of runs, formatted run by run; a probe that is not
-// read, and a temperature that is no finite number, are null.
+// read, and a temperature that is no finite number, are null. Each run lists its episodes,
+// none without limits; an open episode's end is null.
 inline constexpr const char* kSummaryJsonStart = "{\"runs\": [";
 void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first);
 std::string summaryJsonEnd(bool anyRuns);

@@ -1,5 +1,6 @@
 // vemo-log: turns recorded data logs into CSV, a summary or a plot.
 
+#include "AlarmSettings.h"
 #include "Error.h"
 #include "LogCsv.h"
 #include "LogOptions.h"
@@ -95,19 +96,20 @@ int runCsv(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
     return finishOutput(*out, options) && allRead ? 0 : 1;
 }
 
-// The text summary's probes table comes after all of the runs' times: it is kept aside in an
-// unnamed temporary file meanwhile, so that memory does not grow with the number of runs.
-class ProbesSpool {
+// The text summary's probes and episodes tables come after all of the runs' times: each is
+// kept aside in an unnamed temporary file meanwhile, so that memory does not grow with the
+// number of runs.
+class TableSpool {
 public:
-    ProbesSpool()
+    TableSpool()
         : m_file(std::tmpfile()) {
         if (!m_file) m_error = std::strerror(errno);
     }
-    ~ProbesSpool() {
+    ~TableSpool() {
         if (m_file) std::fclose(m_file);
     }
-    ProbesSpool(const ProbesSpool&) = delete;
-    ProbesSpool& operator=(const ProbesSpool&) = delete;
+    TableSpool(const TableSpool&) = delete;
+    TableSpool& operator=(const TableSpool&) = delete;
 
     void write(const std::string& text) {
         if (!m_error) m_error = writeAll(fileno(m_file), text);
@@ -130,30 +132,49 @@ private:
     std::optional<std::string> m_error;
 };
 
+// The limits of the vemo.conf beside the settings file, when it sets any; its damaged entries
+// are told as the window tells them, and the rest is used.
+std::optional<std::array<ProbeLimits, 2>> alarmLimits(const LogOptions& options) {
+    const AlarmSettingsLoad load = loadAlarmSettings(
+        alarmSettingsPath(QString::fromLocal8Bit(options.settings.value_or(kDefaultSettings))));
+    const std::string problems = alarmSettingsMessage(load.problems);
+    if (!problems.empty()) std::fprintf(stderr, "vemo-log: %s", problems.c_str());
+    if (!anyLimit(load.settings.probes)) return std::nullopt;
+    return load.settings.probes;
+}
+
 int runSummary(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
     OutputFile out;
-    ProbesSpool spool;
+    const auto limits = setup ? alarmLimits(options) : std::nullopt;
+    TableSpool probesSpool, episodesSpool;
     SummaryText text;
     std::string pending = options.json ? kSummaryJsonStart : text.timesHeading();
     std::string probes = options.json ? "" : "\n" + text.probesHeading();
+    std::string episodes = options.json || !limits ? "" : "\n" + text.episodesHeading();
     bool anyRuns = false;
-    SummaryBuilder summary(setup ? &*setup : nullptr, [&](const RunSummary& run) {
-        if (options.json)
-            appendSummaryJsonRun(pending, run, !anyRuns);
-        else
-            text.appendRun(run, pending, probes);
-        anyRuns = true;
-        if (pending.size() >= kOutputChunk) out.write(std::exchange(pending, {}));
-        if (probes.size() >= kOutputChunk) spool.write(std::exchange(probes, {}));
-    });
+    SummaryBuilder summary(
+        setup ? &*setup : nullptr,
+        [&](const RunSummary& run) {
+            if (options.json)
+                appendSummaryJsonRun(pending, run, !anyRuns);
+            else
+                text.appendRun(run, pending, probes, episodes);
+            anyRuns = true;
+            if (pending.size() >= kOutputChunk) out.write(std::exchange(pending, {}));
+            if (probes.size() >= kOutputChunk) probesSpool.write(std::exchange(probes, {}));
+            if (episodes.size() >= kOutputChunk) episodesSpool.write(std::exchange(episodes, {}));
+        },
+        limits);
     LogReader reader([&](const LogSample& sample) { summary.add(sample); }, warn);
     const bool allRead = readLogs(options.logs, reader);
     summary.finish();
     out.write(pending + (options.json ? summaryJsonEnd(anyRuns) : ""));
     std::optional<std::string> spoolFailure;
     if (!options.json) {
-        spool.write(probes);
-        spoolFailure = spool.copyTo(out);
+        probesSpool.write(probes);
+        episodesSpool.write(episodes);
+        spoolFailure = probesSpool.copyTo(out);
+        if (!spoolFailure) spoolFailure = episodesSpool.copyTo(out);
     }
     if (spoolFailure) warn("the temporary file for the summary: " + *spoolFailure);
     return finishOutput(out, options) && !spoolFailure && allRead ? 0 : 1;

@@ -147,6 +147,45 @@ TEST_F(VemoLogTest, SettingsComeFromTheCurrentFolderOrTheOption) {
               "vemo-log: none.dat: cannot be read: the file does not exist\n");
 }
 
+// The limits of the vemo.conf beside the settings file give each run's episodes; a damaged
+// entry is told as the window tells it and the rest is used. Without limits the text stays
+// as it was.
+TEST_F(VemoLogTest, SummaryListsTheEpisodesOfVemoConf) {
+    dir.write("other.dat", exampleSettingsFile());
+    const QByteArray log = kLog + "Thu Jul 13 18:03:24 2000 194 0 32767 9\r\n";
+    const QStringList args = {"summary", "--settings", "other.dat", "-"};
+    const Result plain = vemoLog(args, log);
+    dir.write("vemo.conf", "[probe1]\nhigh=90\nhysteresis=1\n[probe2]\nlow=0\nlow_low=cold\n");
+    const Result text = vemoLog(args, log);
+    EXPECT_EQ(text.status, 0);
+    const std::string told = "vemo-log: These alarm settings cannot be used and were left out; "
+                             "the alarms run on the rest:\n    ./vemo.conf:6: low_low in "
+                             "[probe2]: \"cold\" is not a number; left out\n";
+    EXPECT_EQ(text.err.toStdString(), told);
+    EXPECT_EQ(
+        text.out.toStdString(),
+        plain.out.toStdString() +
+            "\nrun  probe  kind                 start                   end  extreme \xC2\xB0"
+            "C  limit \xC2\xB0"
+            "C\n"
+            "  1      1  high  2000-07-13T18:03:23Z  2000-07-13T18:03:24Z       100.0      90.0\n"
+            "  1      2   low  2000-07-13T18:03:23Z  2000-07-13T18:03:24Z        -9.5       0.0\n");
+    const Result json = vemoLog({"summary", "--json", "--settings", "other.dat", "-"}, log);
+    EXPECT_EQ(json.err.toStdString(), told);
+    EXPECT_TRUE(json.out.contains(
+        "\"episodes\": [{\"probe\": 1, \"kind\": \"high\", \"start\": \"2000-07-13T18:03:23Z\", "
+        "\"end\": \"2000-07-13T18:03:24Z\", \"extreme_c\": 100, \"limit_c\": 90}, {\"probe\": 2, "
+        "\"kind\": \"low\", \"start\": \"2000-07-13T18:03:23Z\", \"end\": "
+        "\"2000-07-13T18:03:24Z\", \"extreme_c\": -9.5, \"limit_c\": 0}]}\n]}\n"))
+        << json.out.toStdString();
+
+    // Only the settings that are no limits: no episodes table.
+    dir.write("vemo.conf", "[probe1]\nhysteresis=2\n");
+    const Result none = vemoLog(args, log);
+    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.out, plain.out);
+}
+
 TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     dir.write("vemo.dat", exampleSettingsFile());
     const Result plot = vemoLog({"plot", "--size", "640x480", "-o", "p.png", "-"}, kLog);
