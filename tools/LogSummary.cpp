@@ -57,10 +57,17 @@ bool isHighKind(AlarmKind kind) {
     return kind == AlarmKind::High || kind == AlarmKind::HighHigh;
 }
 
+// A JSON string of text that needs no escapes (a time stamp).
+std::string jsonString(const std::string& text) {
+    std::string out(1, '"');
+    out.append(text).push_back('"');
+    return out;
+}
+
 std::string jsonEpisode(const AlarmEpisode& e) {
     return "{\"probe\": " + std::to_string(e.probe + 1) + ", \"kind\": \"" + alarmKindName(e.kind) +
            "\", \"start\": \"" + isoTime(e.start) +
-           "\", \"end\": " + (e.end ? "\"" + isoTime(*e.end) + "\"" : std::string("null")) +
+           "\", \"end\": " + (e.end ? jsonString(isoTime(*e.end)) : std::string("null")) +
            ", \"extreme_c\": " + jsonFloat(e.extreme) + ", \"limit_c\": " + jsonNumber(e.limit) +
            "}";
 }
@@ -178,8 +185,10 @@ void SummaryText::appendRun(const RunSummary& run, std::string& times, std::stri
 std::string formatSummaryText(const std::vector<RunSummary>& runs, bool withEpisodes) {
     SummaryText text;
     std::string times = text.timesHeading();
-    std::string probes = "\n" + text.probesHeading();
-    std::string episodes = withEpisodes ? "\n" + text.episodesHeading() : "";
+    std::string probes(1, '\n');
+    probes += text.probesHeading();
+    std::string episodes;
+    if (withEpisodes) episodes.append(1, '\n').append(text.episodesHeading());
     for (const RunSummary& run : runs)
         text.appendRun(run, times, probes, episodes);
     return times + probes + (withEpisodes ? episodes : "");
