@@ -30,22 +30,13 @@ std::string cutBack(int fd, off_t written) {
 
 // Writes all of text, or cuts what did go out back off and returns why.
 std::string writeAll(int fd, std::string_view text, const FileWrite& write) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n > 0) {
-            rest.remove_prefix(std::size_t(n));
-            continue;
-        }
-        std::string reason = n < 0 ? reasonFor(errno) : "nothing could be written";
-        const off_t written = off_t(text.size() - rest.size());
-        if (written == 0) return reason;
-        const std::string cut = cutBack(fd, written);
-        if (!cut.empty()) reason += "; the broken line stays in the file (" + cut + ")";
-        return reason;
-    }
-    return {};
+    const WriteOutcome outcome = writeFully(fd, text, write);
+    if (outcome.complete) return {};
+    std::string reason = outcome.error ? reasonFor(outcome.error) : "nothing could be written";
+    if (outcome.written == 0) return reason;
+    const std::string cut = cutBack(fd, off_t(outcome.written));
+    if (!cut.empty()) reason += "; the broken line stays in the file (" + cut + ")";
+    return reason;
 }
 
 bool isEmptyFile(int fd) {

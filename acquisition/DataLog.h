@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogFormat.h"
+#include "WriteFully.h"
 
 #include <QByteArray>
 #include <array>
@@ -17,7 +18,6 @@
 using Clock = std::function<std::time_t()>;
 std::time_t systemClock();
 // The system's write(2); tests replace it to cut writes short.
-using FileWrite = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
 // Appends text to the file at localPath, opened for this call alone (created when missing,
 // never waited for) and closed again; headerIfEmpty goes first when the file is empty. The

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "WriteFully.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -55,14 +57,10 @@ WriteCall& writeCall() {
 }
 
 std::optional<std::string> writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = writeCall()(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::strerror(errno);
-        if (written == 0) return std::strerror(ENOSPC); // a write that takes nothing never will
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return std::nullopt;
+    const WriteOutcome outcome = writeFully(fd, bytes, writeCall());
+    if (outcome.complete) return std::nullopt;
+    // A write that takes nothing never will: the disk is as good as full.
+    return std::strerror(outcome.error ? outcome.error : ENOSPC);
 }
 
 OutputFile::OutputFile()

@@ -1,5 +1,7 @@
 #include "FileReplace.h"
 
+#include "WriteFully.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -23,16 +25,10 @@ QString finalTarget(const QString& path) {
 }
 
 std::string writeAll(const FileCalls& calls, int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    std::size_t rest = std::size_t(bytes.size());
-    while (rest > 0) {
-        const ssize_t n = calls.write(fd, data, rest);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? reasonFor(errno) : "nothing could be written";
-        data += n;
-        rest -= std::size_t(n);
-    }
-    return {};
+    const WriteOutcome outcome =
+        writeFully(fd, std::string_view(bytes.constData(), std::size_t(bytes.size())), calls.write);
+    if (outcome.complete) return {};
+    return outcome.error ? reasonFor(outcome.error) : "nothing could be written";
 }
 
 // Creates a file of a name no other file has, beside target; errno tells why not.
