@@ -285,6 +285,28 @@ TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     EXPECT_EQ(plot.status, 0) << plot.err.toStdString();
     const QImage image(QString::fromStdString(dir.file("p.png")));
     EXPECT_EQ(image.size(), QSize(640, 480));
+
+    // A recalibration before the log's samples, which left vemo.dat's fields as they were
+    // before it: the plot draws the new ones, and leaving the record out draws the old.
+    CalibrationChange change;
+    change.time = 963511000; // 2000-07-13T17:56:40Z
+    change.channel = "0";
+    change.source = kCalibrationSetup;
+    change.before = {0, 32767, 0, 100, 0};
+    change.after = {0, 32767, 0, 100, 30};
+    ASSERT_EQ(appendCalibrationChange("calibration.csv", change), "");
+    const auto picture = [&](const QStringList& options) {
+        EXPECT_EQ(
+            vemoLog(QStringList{"plot", "-o", "p.png"} + options + QStringList{"-"}, kLog).status,
+            0);
+        return QImage(QString::fromStdString(dir.file("p.png")));
+    };
+    const QImage settingsOnly = picture({"--settings-only"});
+    EXPECT_EQ(picture({"--settings-only"}), settingsOnly);
+    EXPECT_NE(picture({}), settingsOnly);
+    change.after = change.before;
+    ASSERT_EQ(appendCalibrationChange("calibration.csv", change), "");
+    EXPECT_EQ(picture({}), settingsOnly);
 }
 
 // A stop signal while an output file is being written: the program ends as the signal ends
