@@ -307,17 +307,19 @@ std::string appendCalibrationChange(const QString& path, const CalibrationChange
 }
 
 CalibrationRecordLoad loadCalibrationRecord(const QString& path) {
-    CalibrationRecordLoad load;
-    const std::string name = path.toStdString();
     QFile file(path);
-    if (!file.exists()) return load;
-    if (!file.open(QIODevice::ReadOnly)) {
-        load.problems.push_back(name + ": cannot be read (" + file.errorString().toStdString() +
-                                ")");
-        return load;
-    }
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {
+            {},
+            {path.toStdString() + ": cannot be read (" + file.errorString().toStdString() + ")"}};
     const QByteArray text = file.readAll();
-    CsvRows rows({text.constData(), std::size_t(text.size())});
+    return readCalibrationRecord({text.constData(), std::size_t(text.size())}, path.toStdString());
+}
+
+CalibrationRecordLoad readCalibrationRecord(std::string_view text, const std::string& name) {
+    CalibrationRecordLoad load;
+    CsvRows rows(text);
     for (bool first = true; const auto row = rows.next(); first = false) {
         if (first) {
             if (isHeader(row->fields)) continue;

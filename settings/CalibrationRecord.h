@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -82,3 +83,5 @@ struct CalibrationRecordLoad {
 // Reads a record. A missing file has no rows and no problem; a damaged row is left out with a
 // problem naming its line, and the rest loads.
 CalibrationRecordLoad loadCalibrationRecord(const QString& path);
+// The same for the text of a record; name goes before the line numbers of the problems.
+CalibrationRecordLoad readCalibrationRecord(std::string_view text, const std::string& name);
