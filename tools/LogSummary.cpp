@@ -172,11 +172,6 @@ void SummaryBuilder::noteCalibration(int probe, std::int64_t time, const ProbeSe
                     setup.calibrations[std::size_t(probe)]});
 }
 
-bool RunSummary::spansChange(int probe) const {
-    return std::count_if(calibrations.begin(), calibrations.end(),
-                         [probe](const CalibrationUse& u) { return u.probe == probe; }) > 1;
-}
-
 void SummaryBuilder::finish() {
     if (m_run && m_replay) m_run->episodes = m_replay->finish();
     if (m_run) m_onRun(*m_run);

@@ -58,8 +58,6 @@ struct RunSummary {
     std::vector<AlarmEpisode> episodes; // in the order they started
     // Only with a calibration record: each probe's calibrations in the order they were used.
     std::vector<CalibrationUse> calibrations;
-    // Whether a probe's calibration changed during the run.
-    bool spansChange(int probe) const;
 };
 
 // Replays a run's samples through the alarm rules with the log's time stamps as the clock,

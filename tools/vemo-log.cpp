@@ -70,17 +70,20 @@ std::optional<CalibrationTimeline> calibrationTimeline(const LogOptions& options
     return CalibrationTimeline(*setup, record.changes);
 }
 
-// Tells each probe whose calibration changed during the run.
+// Tells each probe whose calibration changed during the run: when, or how often and over
+// which time, so that the line stays short however often it changed.
 void warnOfChanges(const RunSummary& run) {
     for (int probe = 0; probe < 2; ++probe) {
-        if (!run.spansChange(probe)) continue;
-        std::string times;
-        bool first = true;
+        std::vector<std::int64_t> changes;
         for (const CalibrationUse& use : run.calibrations)
-            if (use.probe == probe && !std::exchange(first, false))
-                times.append(times.empty() ? "" : ", ").append(isoTime(use.first));
+            if (use.probe == probe) changes.push_back(use.first);
+        if (changes.size() < 2) continue;
+        const std::string when = changes.size() == 2
+                                     ? "at " + isoTime(changes[1])
+                                     : std::to_string(changes.size() - 1) + " times, from " +
+                                           isoTime(changes[1]) + " to " + isoTime(changes.back());
         warn("run " + std::to_string(run.run) + ": the calibration of probe " +
-             std::to_string(probe + 1) + " changed at " + times +
+             std::to_string(probe + 1) + " changed " + when +
              "; each sample is converted with the calibration in force at its time");
     }
 }

@@ -88,8 +88,6 @@ TEST(CalibrationTimeline, ASummaryTellsTheCalibrationsOfEachRun) {
     EXPECT_EQ(across.probes[0].min, 110.0f);
     EXPECT_EQ(across.probes[0].max, 180.0f);
     EXPECT_EQ(across.probes[1].max, 90.0f); // channel 1 throughout for probe 2
-    EXPECT_TRUE(across.spansChange(0));
-    EXPECT_FALSE(across.spansChange(1));
     ASSERT_EQ(across.episodes.size(), 1u);
     EXPECT_EQ(across.episodes[0].start, 2000);
     EXPECT_EQ(across.episodes[0].extreme, 180.0f);

@@ -259,6 +259,13 @@ TEST_F(VemoLogTest, EachSampleIsConvertedWithTheCalibrationInForceAtItsTime) {
                                   "\"before\": true,"))
         << json.out.toStdString();
 
+    // However often a calibration changed in a run, the warning is one short line.
+    ASSERT_EQ(appendCalibrationChange("other.csv", recalibration(at22, 10, 300)), "");
+    EXPECT_EQ(vemoLog({"summary", "--calibrations", "other.csv", "-"}, log).err,
+              "vemo-log: run 1: the calibration of probe 1 changed 2 times, from "
+              "2000-07-13T18:03:22Z to 2000-07-13T18:03:23Z; each sample is converted with the "
+              "calibration in force at its time\n");
+
     // A damaged row is told and left out; the rest of the record is used.
     QFile record(QString::fromStdString(dir.file("calibration.csv")));
     ASSERT_TRUE(record.open(QIODevice::Append));
