@@ -309,6 +309,9 @@ std::string appendCalibrationChange(const QString& path, const CalibrationChange
 CalibrationRecordLoad loadCalibrationRecord(const QString& path) {
     QFile file(path);
     if (!file.exists()) return {};
+    // A FIFO would wait for a writer, and a device never end.
+    if (!QFileInfo(path).isFile())
+        return {{}, {path.toStdString() + ": cannot be read (not a regular file)"}};
     if (!file.open(QIODevice::ReadOnly))
         return {
             {},

@@ -9,8 +9,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,12 +173,20 @@ TEST(CalibrationRecord, AFileWithoutRowsIsNoRecord) {
         EXPECT_EQ(load.problems, c.problems);
         EXPECT_EQ(load.changes.size(), 0u);
     }
-    ScratchDir dir;
-    QDir().mkdir("calibration.csv");
-    const CalibrationRecordLoad load = loadCalibrationRecord("calibration.csv");
-    ASSERT_EQ(load.problems.size(), 1u);
-    EXPECT_EQ(load.problems[0].rfind("calibration.csv: cannot be read (", 0), 0u)
-        << load.problems[0];
+    // What cannot be read as a file is told, and a FIFO without a writer is not waited for.
+    const std::vector<std::pair<const char*, std::function<void()>>> unreadable = {
+        {"a folder", [] { QDir().mkdir("calibration.csv"); }},
+        {"a FIFO", [] { ::mkfifo("calibration.csv", 0644); }},
+    };
+    for (const auto& [name, make] : unreadable) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        make();
+        const CalibrationRecordLoad load = loadCalibrationRecord("calibration.csv");
+        ASSERT_EQ(load.problems.size(), 1u);
+        EXPECT_EQ(load.problems[0].rfind("calibration.csv: cannot be read (", 0), 0u)
+            << load.problems[0];
+    }
 }
 
 TEST(CalibrationRecord, AFailedWriteReturnsWhyAndLeavesNoPartOfTheRow) {
