@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kLiveRefreshMs = 1000; // a stream that stops shows as not stable within this
+constexpr int kWidth = 760;          // the points' columns side by side without scrolling
+constexpr int kPointRowsShown = 4;
 
 const char* const kFieldNames[] = {"Min Counts", "Full Scale Counts", "Min Temp", "Full Scale Temp",
                                    "Offset"};
@@ -57,8 +59,10 @@ CCalibrateDlg::CCalibrateDlg(CalibrationTarget& target, TrendClock clock, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildLive());
     layout->addWidget(buildPoints(), 1);
-    layout->addWidget(buildPreview());
-    layout->addWidget(buildNotes());
+    auto* fitAndNotes = new QHBoxLayout;
+    fitAndNotes->addWidget(buildPreview(), 1);
+    fitAndNotes->addWidget(buildNotes(), 1);
+    layout->addLayout(fitAndNotes);
     auto* buttons = new QHBoxLayout;
     m_message = new QLabel;
     m_message->setWordWrap(true);
@@ -75,11 +79,14 @@ CCalibrateDlg::CCalibrateDlg(CalibrationTarget& target, TrendClock clock, QWidge
     connect(&m_liveTimer, &QTimer::timeout, this, &CCalibrateDlg::showLive);
     m_liveTimer.start(kLiveRefreshMs);
     selectProbe(0);
+    resize(sizeHint().expandedTo(QSize(kWidth, 0)));
 }
 
 QWidget* CCalibrateDlg::buildLive() {
     auto* box = new QGroupBox(tr("Live reading"));
-    auto* form = new QFormLayout(box);
+    auto* column = new QVBoxLayout(box);
+    auto* form = new QFormLayout;
+    column->addLayout(form);
     auto* probeRow = new QHBoxLayout;
     m_probeBox = new QComboBox;
     m_probeBox->addItems({tr("Probe 1"), tr("Probe 2")});
@@ -101,7 +108,9 @@ QWidget* CCalibrateDlg::buildLive() {
     form->addRow(tr("State:"), m_state);
     auto* rule = new QLabel(QString::fromStdString(stabilityRuleText(m_session.rule())));
     rule->setWordWrap(true);
-    form->addRow(rule);
+    column->addWidget(rule);
+    auto* captureForm = new QFormLayout;
+    column->addLayout(captureForm);
     auto* captureRow = new QHBoxLayout;
     m_reference = textField(tr("Reference temperature"));
     connect(m_reference, &QLineEdit::returnPressed, this, &CCalibrateDlg::capture);
@@ -113,7 +122,7 @@ QWidget* CCalibrateDlg::buildLive() {
     captureRow->addWidget(m_capture);
     auto* referenceLabel = new QLabel(tr("&Reference (\u00B0C):"));
     referenceLabel->setBuddy(m_reference);
-    form->addRow(referenceLabel, captureRow);
+    captureForm->addRow(referenceLabel, captureRow);
     return box;
 }
 
@@ -130,6 +139,9 @@ QWidget* CCalibrateDlg::buildPoints() {
     m_points->setSelectionMode(QAbstractItemView::SingleSelection);
     m_points->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_points->verticalHeader()->setVisible(false);
+    m_points->setMinimumHeight(m_points->horizontalHeader()->sizeHint().height() +
+                               kPointRowsShown * m_points->verticalHeader()->defaultSectionSize() +
+                               2 * m_points->frameWidth());
     layout->addWidget(m_points);
     m_remove = new QPushButton(tr("Re&move Point"));
     connect(m_remove, &QPushButton::clicked, this, &CCalibrateDlg::removePoint);
@@ -139,7 +151,9 @@ QWidget* CCalibrateDlg::buildPoints() {
 
 QWidget* CCalibrateDlg::buildPreview() {
     auto* box = new QGroupBox(tr("Fit"));
-    auto* grid = new QGridLayout(box);
+    auto* column = new QVBoxLayout(box);
+    auto* grid = new QGridLayout;
+    column->addLayout(grid);
     grid->addWidget(new QLabel(tr("Now")), 0, 1);
     grid->addWidget(new QLabel(tr("After Apply")), 0, 2);
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
@@ -157,7 +171,8 @@ QWidget* CCalibrateDlg::buildPreview() {
     m_fitMessage = new QLabel;
     m_fitMessage->setWordWrap(true);
     m_fitMessage->setAccessibleName(tr("Fit"));
-    grid->addWidget(m_fitMessage, 7, 0, 1, 3);
+    column->addWidget(m_fitMessage);
+    column->addStretch();
     grid->setColumnStretch(2, 1);
     return box;
 }
