@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -251,6 +252,17 @@ const std::string& probeChannel(const ProbeSettings& settings, int probe) {
 Calibration calibrationOf(const CalibrationFields& fields) {
     return {fields.fullScaleTemp, fields.minTemp, fields.offset, fields.fullScaleCounts,
             fields.minCounts};
+}
+
+CalibrationFields calibrationFieldsOf(const Calibration& c) {
+    return {c.minCounts, c.fullScaleCounts, c.minTemp, c.fullScaleTemp, c.offset};
+}
+
+bool sameBits(const CalibrationFields& a, const CalibrationFields& b) {
+    const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    return a.minCounts == b.minCounts && a.fullScaleCounts == b.fullScaleCounts &&
+           bits(a.minTemp) == bits(b.minTemp) && bits(a.fullScaleTemp) == bits(b.fullScaleTemp) &&
+           bits(a.offset) == bits(b.offset);
 }
 
 std::string calibrationRow(const CalibrationChange& change) {

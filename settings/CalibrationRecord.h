@@ -24,8 +24,12 @@ struct CalibrationFields {
 CalibrationFields probeCalibration(const ProbeSettings& settings, int probe);
 void setProbeCalibration(ProbeSettings& settings, int probe, const CalibrationFields& fields);
 const std::string& probeChannel(const ProbeSettings& settings, int probe);
-// The fields as the conversion of counts takes them.
+// The fields as the conversion of counts takes them, and back.
 Calibration calibrationOf(const CalibrationFields& fields);
+CalibrationFields calibrationFieldsOf(const Calibration& calibration);
+// Whether two calibrations are the same to the bit, as the record keeps them: unlike ==, a
+// NaN is the same as itself and -0 differs from 0.
+bool sameBits(const CalibrationFields& a, const CalibrationFields& b);
 
 // A reading captured during a guided calibration: the mean count, its spread (standard
 // deviation) and the reference temperature it was held at.
