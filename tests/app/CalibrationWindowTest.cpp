@@ -29,6 +29,44 @@ std::string celsius(const std::string& number) {
 // The example settings' probe 1, as Setup shows it.
 const CalibrationFields kExampleProbe1 = {0, 32767, 0, 100, 0};
 
+// Readings of one count a second, from second first to last.
+void feed(CalibrationSession& session, int first, int last, std::uint32_t count) {
+    for (int s = first; s <= last; ++s)
+        session.addCount(s * 1000, count);
+}
+
+// Points are of one probe: another probe starts over, and a point removed is refitted.
+TEST(CalibrationSession, KeepsThePointsOfOneProbeAndRefitsOnEachChange) {
+    CalibrationSession session;
+    feed(session, 0, 10, 1000);
+    EXPECT_EQ(session.capture("0", 10'000, kStartMs), "");
+    feed(session, 11, 15, 3000);
+    EXPECT_EQ(session.capture("100", 15'000, kStartMs), "The reading is not stable yet.")
+        << "the window still holds 1000s";
+    feed(session, 16, 30, 3000);
+    EXPECT_EQ(session.capture("100", 30'000, kStartMs + 20'000), "");
+    feed(session, 31, 31, 5000);
+    EXPECT_EQ(session.capture("200", 31'000, kStartMs), "The reading is not stable yet.");
+    ASSERT_TRUE(session.fit().fit);
+    const auto rows = session.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].count, "3000.0");
+    EXPECT_EQ(rows[1].reference, "100");
+    EXPECT_EQ(rows[1].time, "2000-07-13 18:03:42 UTC");
+    EXPECT_EQ(rows[1].fitted, "100.000");
+    EXPECT_EQ(rows[1].residual, "0.000");
+    EXPECT_EQ(rows[1].reads, celsius("100.0"));
+
+    session.removePoint(0);
+    EXPECT_FALSE(session.fit().fit);
+    EXPECT_EQ(session.fit().refusal, "At least two points are needed; 1 captured.");
+    EXPECT_EQ(session.rows()[0].fitted, "");
+
+    session.setProbe(1);
+    EXPECT_TRUE(session.points().empty());
+    EXPECT_EQ(session.live(31'000).samples, 0u);
+}
+
 // The main window on the example settings, reading port 1 from the pseudo-terminal, with a
 // clock the test moves: the readings' times, the points' and the record's.
 class CalibrationWindowTest : public MainWindowFixture {
