@@ -1,5 +1,6 @@
 #include "CalibrateDlg.h"
 
+#include "Accessibility.h"
 #include "ExchangeRules.h"
 #include "Win1252.h"
 
@@ -56,6 +57,7 @@ CCalibrateDlg::CCalibrateDlg(CalibrationTarget& target, TrendClock clock, QWidge
     , m_clock(std::move(clock)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Vemo Calibration"));
+    installAccessibleInterfaces(); // the probe box is read by its name, with its value
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildLive());
     layout->addWidget(buildPoints(), 1);

@@ -5,6 +5,7 @@
 #include "SettingsBytes.h"
 #include "SetupDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -199,6 +200,29 @@ TEST_F(CalibrationWindowTest, TwoPointsCapturedAndAppliedMakeTheDisplaysReadTheR
     QTest::mouseClick(window->control(Dialog::Ok), Qt::LeftButton);
     std::unique_ptr<CProbeDlg> again = start();
     EXPECT_EQ(probeCalibration(*again, 0), (CalibrationFields{1000, 3000, 0, 100, 0}));
+}
+
+// Assistive technology reads every field and live value by its name, and the probe box
+// with the probe chosen.
+TEST_F(CalibrationWindowTest, EveryFieldAndValueIsNamed) {
+    CCalibrateDlg* calibration = openCalibration();
+    ASSERT_NE(calibration, nullptr);
+    const auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        return iface ? iface->text(QAccessible::Name).toStdString() : std::string();
+    };
+    for (QWidget* widget : calibration->findChildren<QWidget*>()) {
+        const bool input =
+            qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget->parentWidget());
+        if (input || qobject_cast<QTableWidget*>(widget))
+            EXPECT_FALSE(nameOf(widget).empty()) << widget->metaObject()->className();
+    }
+    EXPECT_EQ(nameOf(calibration->referenceEdit()), "Reference temperature");
+    EXPECT_EQ(nameOf(calibration->countLabel()), "Count");
+    EXPECT_EQ(nameOf(calibration->probeBox()), "Probe");
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(calibration->probeBox())->text(QAccessible::Value),
+        "Probe 1");
 }
 
 // Setup's OK records each probe it changed, and only those; a record that cannot be written
