@@ -31,7 +31,7 @@ void CalibrationSession::setProbe(int probe) {
 }
 
 void CalibrationSession::addCount(std::int64_t monotonicMs, std::uint32_t count) {
-    m_stability.add(monotonicMs, double(count));
+    m_stability.add(monotonicMs, count);
 }
 
 std::string CalibrationSession::capture(const std::string& referenceText, std::int64_t monotonicMs,

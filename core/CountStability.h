@@ -27,7 +27,7 @@ public:
 
     const Rule& rule() const { return m_rule; }
     // A reading at a time of a clock that never goes back, in milliseconds.
-    void add(std::int64_t timeMs, double count);
+    void add(std::int64_t timeMs, std::uint32_t count);
     // Forgets every reading: the probe or its channel changed.
     void clear();
 
@@ -37,18 +37,22 @@ public:
         double spread = 0; // the sample standard deviation, 0 below two readings
         bool stable = false;
     };
-    // The readings of the window that ends at now.
+    // The readings of the window that ends at now. Its sums are kept as readings come and
+    // go, whole numbers added and taken exactly, so that a fast stream costs the same per
+    // reading however many the window holds.
     Summary summary(std::int64_t nowMs);
 
 private:
     struct Reading {
         std::int64_t timeMs;
-        double count;
+        std::uint32_t count;
     };
     void dropOlderThan(std::int64_t nowMs);
 
     Rule m_rule;
     std::deque<Reading> m_samples;
+    std::uint64_t m_sum = 0;
+    unsigned __int128 m_sumOfSquares = 0;
     // Since when readings have come without a gap, and the latest's time; none before one.
     std::int64_t m_runStartMs = 0;
     std::optional<std::int64_t> m_lastMs;

@@ -11,12 +11,12 @@ namespace {
 // what the window should say then.
 struct Step {
     double second;
-    std::optional<double> count;
+    std::optional<std::uint32_t> count;
     bool stable;
 };
 
 // Readings once a second from first to last, all of one count, each expected as given.
-void steady(std::vector<Step>& script, int first, int last, double count, bool stable) {
+void steady(std::vector<Step>& script, int first, int last, std::uint32_t count, bool stable) {
     for (int s = first; s <= last; ++s)
         script.push_back({double(s), count, stable});
 }
@@ -33,7 +33,7 @@ void play(const std::vector<Step>& script) {
 TEST(CountStability, SettlesOnceTheWholeWindowIsQuiet) {
     std::vector<Step> script;
     // Settling towards 1000: the early readings keep the spread wide until they leave.
-    const double settling[] = {1160, 1080, 1040, 1020, 1010, 1005, 1002, 1001};
+    const std::uint32_t settling[] = {1160, 1080, 1040, 1020, 1010, 1005, 1002, 1001};
     for (int s = 0; s < 8; ++s)
         script.push_back({double(s), settling[s], false});
     steady(script, 8, 13, 1000, false); // readings of 1010 and above keep the spread wide
@@ -86,6 +86,12 @@ TEST(CountStability, MeanAndSampleSpreadOverTheWindowOnly) {
     EXPECT_EQ(stability.summary(20'000).samples, 0u);
     stability.add(21'000, 7);
     EXPECT_EQ(stability.summary(21'000).spread, 0);
+    // The largest counts a line can carry, whose squares and sums need more than 64 bits.
+    stability.add(22'000, 4294967295u);
+    stability.add(23'000, 4294967293u);
+    stability.add(31'500, 4294967294u); // the 7 has left
+    EXPECT_DOUBLE_EQ(stability.summary(31'500).mean, 4294967294.0);
+    EXPECT_DOUBLE_EQ(stability.summary(31'500).spread, 1);
     stability.clear();
     EXPECT_EQ(stability.summary(21'000).samples, 0u);
 }
