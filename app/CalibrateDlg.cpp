@@ -117,7 +117,7 @@ QWidget* CCalibrateDlg::buildLive() {
     m_reference = textField(tr("Reference temperature"));
     connect(m_reference, &QLineEdit::returnPressed, this, &CCalibrateDlg::capture);
     captureRow->addWidget(m_reference, 1);
-    m_capture = new QPushButton(tr("Ca&pture"));
+    m_capture = new QPushButton(tr("Cap&ture"));
     m_capture->setAccessibleDescription(
         tr("Stores the mean count with the reference temperature as a point"));
     connect(m_capture, &QPushButton::clicked, this, &CCalibrateDlg::capture);
