@@ -5,6 +5,7 @@
 #include "Sample.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ public:
     // Called when a sample could not be logged, and with null once that is over: a sample
     // was written, or logging was switched off.
     virtual void showLogFailure(const DataLog::Failure* failure) = 0;
+    // Once per accepted line, after the displays and before its readings, with the counts of
+    // the converter's channels.
+    virtual void acceptCounts(const std::array<std::uint32_t, 3>&) {}
     // Once per accepted line, after the displays, with what they show.
     virtual void plotReadings(const LineReadings& readings) = 0;
     // Once per line that is not a sample, after its status.

@@ -1,0 +1,40 @@
+#include "PublishFeed.h"
+
+#include "Payload.h"
+
+namespace {
+const std::string kProbeTopics[] = {"probe1", "probe2"};
+}
+
+PublishFeed::PublishFeed(double maxRate, const PipelineInputs& inputs, MessageSink sink,
+                         AlarmClock clock)
+    : m_inputs(inputs)
+    , m_sink(std::move(sink))
+    , m_clock(std::move(clock))
+    , m_limiters{RateLimiter(maxRate), RateLimiter(maxRate)} {
+    m_tick.setInterval(kFlushMs);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { flush(); });
+    m_tick.start();
+}
+
+void PublishFeed::flush() {
+    const std::int64_t now = m_clock();
+    for (std::size_t probe = 0; probe < 2; ++probe)
+        if (auto message = m_limiters[probe].due(now)) m_sink(kProbeTopics[probe], *message);
+}
+
+void PublishFeed::sampleAccepted(const LineReadings& readings) {
+    const std::int64_t now = m_clock();
+    for (std::size_t probe = 0; probe < 2; ++probe) {
+        if (!readings[probe]) continue;
+        const int channel = m_inputs.channel(int(probe));
+        std::string payload =
+            probePayload(now, *readings[probe], m_counts[std::size_t(channel)], channel);
+        if (auto message = m_limiters[probe].offer(std::move(payload), now))
+            m_sink(kProbeTopics[probe], std::move(*message));
+    }
+}
+
+void PublishFeed::alarmEvent(const AlarmEvent& event) {
+    m_sink("alarm", alarmPayload(event));
+}
