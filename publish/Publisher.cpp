@@ -21,6 +21,18 @@ void initLibrary() {
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// The broker's answer to a connect it refused (MQTT 3.1.1 return codes).
+std::string refusalText(int rc) {
+    switch (rc) {
+    case 4:
+        return "not authorised: bad user name or password";
+    case 5:
+        return "not authorised: the broker refused the user name and password";
+    default:
+        return std::string("refused by the broker: ") + mosquitto_connack_string(rc);
+    }
+}
+
 const char* orNull(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
@@ -85,6 +97,9 @@ void Publisher::run() {
                      std::to_string(m_settings.effectivePort()));
             else if (rc == MOSQ_ERR_TLS || m_lastError.find("OpenSSL") != std::string::npos)
                 lost("bad certificate: " + m_lastError);
+            else if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
+                lost("connection to " + m_settings.host + ":" +
+                     std::to_string(m_settings.effectivePort()) + " lost");
             else
                 lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
             waitForRetry();
@@ -209,9 +224,7 @@ void Publisher::onConnect(mosquitto* client, void* self, int rc) {
     if (rc != 0) {
         // The broker refused the connect; the library ends the connection after this.
         const std::lock_guard lock(publisher->m_mutex);
-        publisher->m_state.reason =
-            std::string(rc == 4 || rc == 5 ? "not authorised: " : "refused by the broker: ") +
-            mosquitto_connack_string(rc);
+        publisher->m_state.reason = refusalText(rc);
         publisher->m_refused = true;
         return;
     }
