@@ -6,7 +6,7 @@ namespace {
 const std::string kProbeTopics[] = {"probe1", "probe2"};
 }
 
-PublishFeed::PublishFeed(double maxRate, const PipelineInputs& inputs, MessageSink sink,
+PublishFeed::PublishFeed(double maxRate, const PipelineInputs& inputs, FeedSink sink,
                          AlarmClock clock)
     : m_inputs(inputs)
     , m_sink(std::move(sink))

@@ -11,7 +11,7 @@
 #include <string>
 
 // Where a feed's messages go: the subtopic ("probe1", "alarm") and the payload.
-using MessageSink = std::function<void(const std::string& subtopic, std::string payload)>;
+using FeedSink = std::function<void(const std::string& subtopic, std::string payload)>;
 
 // Turns the pipeline's samples and the alarm events into messages: each accepted probe
 // reading to probe1 or probe2 at most maxRate a second, the newest one held back by the rate
@@ -21,7 +21,7 @@ class PublishFeed : public PipelineListener, public AlarmListener {
 public:
     static constexpr int kFlushMs = 100;
 
-    PublishFeed(double maxRate, const PipelineInputs& inputs, MessageSink sink,
+    PublishFeed(double maxRate, const PipelineInputs& inputs, FeedSink sink,
                 AlarmClock clock = systemAlarmTime);
 
     // Sends the held readings whose slot has come; the timer calls it every kFlushMs.
@@ -35,7 +35,7 @@ public:
 
 private:
     const PipelineInputs& m_inputs;
-    MessageSink m_sink;
+    FeedSink m_sink;
     AlarmClock m_clock;
     std::array<std::uint32_t, 3> m_counts{};
     std::array<RateLimiter, 2> m_limiters;
