@@ -218,8 +218,9 @@ Options parseOptions(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Records the probes without a window: opens the port that the window's settings name, "
-        "logs every accepted sample in the window's log format, and reports changes of the "
-        "port and the log on standard error.");
+        "logs every accepted sample in the window's log format, raises the alarms and publishes "
+        "to the MQTT broker of vemo.conf, and reports changes of the port, the log and the "
+        "broker connection on standard error.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption dir(
