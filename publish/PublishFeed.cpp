@@ -11,7 +11,7 @@ PublishFeed::PublishFeed(double maxRate, const PipelineInputs& inputs, FeedSink 
     : m_inputs(inputs)
     , m_sink(std::move(sink))
     , m_clock(std::move(clock))
-    , m_limiters{RateLimiter(maxRate), RateLimiter(maxRate)} {
+    , m_limiters{RateLimiter<Reading>(maxRate), RateLimiter<Reading>(maxRate)} {
     m_tick.setInterval(kFlushMs);
     QObject::connect(&m_tick, &QTimer::timeout, [this] { flush(); });
     m_tick.start();
@@ -20,7 +20,7 @@ PublishFeed::PublishFeed(double maxRate, const PipelineInputs& inputs, FeedSink 
 void PublishFeed::flush() {
     const std::int64_t now = m_clock();
     for (std::size_t probe = 0; probe < 2; ++probe)
-        if (auto message = m_limiters[probe].due(now)) m_sink(kProbeTopics[probe], *message);
+        if (const auto reading = m_limiters[probe].due(now)) send(probe, *reading);
 }
 
 void PublishFeed::sampleAccepted(const LineReadings& readings) {
@@ -28,11 +28,14 @@ void PublishFeed::sampleAccepted(const LineReadings& readings) {
     for (std::size_t probe = 0; probe < 2; ++probe) {
         if (!readings[probe]) continue;
         const int channel = m_inputs.channel(int(probe));
-        std::string payload =
-            probePayload(now, *readings[probe], m_counts[std::size_t(channel)], channel);
-        if (auto message = m_limiters[probe].offer(std::move(payload), now))
-            m_sink(kProbeTopics[probe], std::move(*message));
+        const Reading reading{now, *readings[probe], m_counts[std::size_t(channel)], channel};
+        if (const auto due = m_limiters[probe].offer(reading, now)) send(probe, *due);
     }
+}
+
+void PublishFeed::send(std::size_t probe, const Reading& reading) {
+    m_sink(kProbeTopics[probe],
+           probePayload(reading.utcMs, reading.reading, reading.count, reading.channel));
 }
 
 void PublishFeed::alarmEvent(const AlarmEvent& event) {

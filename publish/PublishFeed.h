@@ -15,8 +15,9 @@ using FeedSink = std::function<void(const std::string& subtopic, std::string pay
 
 // Turns the pipeline's samples and the alarm events into messages: each accepted probe
 // reading to probe1 or probe2 at most maxRate a second, the newest one held back by the rate
-// sent by the flush tick; every alarm event to alarm. Runs on the receive path's thread and
-// only builds payloads: the sink must not wait.
+// sent by the flush tick; every alarm event to alarm. Runs on the receive path's thread: a
+// sample costs a look at the clock and the rate, a payload is built only for what is sent,
+// and the sink must not wait.
 class PublishFeed : public PipelineListener, public AlarmListener {
 public:
     static constexpr int kFlushMs = 100;
@@ -38,6 +39,15 @@ private:
     FeedSink m_sink;
     AlarmClock m_clock;
     std::array<std::uint32_t, 3> m_counts{};
-    std::array<RateLimiter, 2> m_limiters;
+    // What a reading's payload is built from.
+    struct Reading {
+        std::int64_t utcMs;
+        ProbeReading reading;
+        std::uint32_t count;
+        int channel;
+    };
+    void send(std::size_t probe, const Reading& reading);
+
+    std::array<RateLimiter<Reading>, 2> m_limiters;
     QTimer m_tick;
 };

@@ -2,23 +2,36 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <utility>
 
-// At most maxRate messages a second for one topic. A message that comes too soon after the
-// last one sent is held instead, replacing (skipping) one held before it; the held message
-// goes once its slot comes, from the next message's offer or from the flush tick, so the
-// newest reading is always sent within one interval plus one tick. Time is passed in, in
-// milliseconds.
-class RateLimiter {
+// At most maxRate items a second for one topic. An item that comes too soon after the last
+// one sent is held instead, replacing (skipping) one held before it; the held item goes once
+// its slot comes, from the next item's offer or from the flush tick, so the newest reading is
+// always sent within one interval plus one tick. Time is passed in, in milliseconds. The
+// items are what the payload is built from, so that a skipped one costs no payload.
+template <typename Item> class RateLimiter {
 public:
     explicit RateLimiter(double maxRate)
         : m_intervalMs(1000.0 / maxRate) {}
 
-    // The message to send now (this one, or none while it waits).
-    std::optional<std::string> offer(std::string message, std::int64_t nowMs);
-    // The held message, once its slot has come.
-    std::optional<std::string> due(std::int64_t nowMs);
-    // Messages replaced before they were sent.
+    // The item to send now (this one, or none while it waits).
+    std::optional<Item> offer(Item item, std::int64_t nowMs) {
+        if (m_held) ++m_skipped; // this one is newer
+        if (!slotOpen(nowMs)) {
+            m_held = std::move(item);
+            return std::nullopt;
+        }
+        m_held.reset();
+        m_lastSentMs = nowMs;
+        return item;
+    }
+    // The held item, once its slot has come.
+    std::optional<Item> due(std::int64_t nowMs) {
+        if (!m_held || !slotOpen(nowMs)) return std::nullopt;
+        m_lastSentMs = nowMs;
+        return std::exchange(m_held, std::nullopt);
+    }
+    // Items replaced before they were sent.
     std::uint64_t skipped() const { return m_skipped; }
 
 private:
@@ -28,6 +41,6 @@ private:
 
     double m_intervalMs;
     std::optional<std::int64_t> m_lastSentMs;
-    std::optional<std::string> m_held;
+    std::optional<Item> m_held;
     std::uint64_t m_skipped = 0;
 };

@@ -131,7 +131,7 @@ TEST(Payload, ProbeAndAlarmObjects) {
 // Ten a second: a slot each 100 ms. What comes between slots is held, the newest replacing
 // the older, and goes at its slot from the next offer or the flush tick.
 TEST(RateLimiter, SendsAtMostTheRateAndAlwaysTheNewest) {
-    RateLimiter limiter(10);
+    RateLimiter<std::string> limiter(10);
     struct Step {
         std::int64_t ms;
         const char* offered; // null: a flush tick
@@ -153,7 +153,7 @@ TEST(RateLimiter, SendsAtMostTheRateAndAlwaysTheNewest) {
 }
 
 TEST(RateLimiter, BelowOneASecondTheNewestWaitsForItsSlot) {
-    RateLimiter limiter(0.5);
+    RateLimiter<std::string> limiter(0.5);
     EXPECT_EQ(limiter.offer("a", 0), "a");
     EXPECT_EQ(limiter.offer("b", 1000), std::nullopt);
     EXPECT_EQ(limiter.due(1999), std::nullopt);
