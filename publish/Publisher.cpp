@@ -33,6 +33,13 @@ std::string refusalText(int rc) {
     }
 }
 
+// OpenSSL's reason out of the library's log line ("OpenSSL Error[0]: error:0A000086:SSL
+// routines::certificate verify failed"); the line whole when it has none.
+std::string tlsFailure(const std::string& logLine) {
+    const std::size_t colons = logLine.rfind("::");
+    return colons == std::string::npos ? logLine : logLine.substr(colons + 2);
+}
+
 const char* orNull(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
@@ -96,7 +103,7 @@ void Publisher::run() {
                 lost("connection refused by " + m_settings.host + ":" +
                      std::to_string(m_settings.effectivePort()));
             else if (rc == MOSQ_ERR_TLS || m_lastError.find("OpenSSL") != std::string::npos)
-                lost("bad certificate: " + m_lastError);
+                lost("bad certificate: " + tlsFailure(m_lastError));
             else if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
                 lost("connection to " + m_settings.host + ":" +
                      std::to_string(m_settings.effectivePort()) + " lost");
@@ -151,7 +158,7 @@ bool Publisher::connect(mosquitto* client) {
             lost("connection refused by " + m_settings.host + ":" +
                  std::to_string(m_settings.effectivePort()));
         else if (rc == MOSQ_ERR_TLS)
-            lost("bad certificate: " + m_lastError);
+            lost("bad certificate: " + tlsFailure(m_lastError));
         else
             lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
         return false;

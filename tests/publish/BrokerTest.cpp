@@ -137,17 +137,18 @@ public:
                     "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout", path(name + ".key"),
                     "-out", path(name + ".pem")});
     }
-    bool makeServer(const QString& authority) {
+    // name.pem and name.key, for 127.0.0.1, signed by the authority.
+    bool makeSigned(const QString& name, const QString& authority) {
         QFile extensions(path("san.ext"));
         return extensions.open(QIODevice::WriteOnly) &&
                extensions.write("subjectAltName=IP:127.0.0.1\n") > 0 && extensions.flush() &&
                run("openssl", {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                               "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", path("server.key"),
-                               "-out", path("server.csr")}) &&
+                               "-nodes", "-subj", "/CN=" + name, "-keyout", path(name + ".key"),
+                               "-out", path(name + ".csr")}) &&
                run("openssl",
-                   {"x509", "-req", "-in", path("server.csr"), "-CA", path(authority + ".pem"),
+                   {"x509", "-req", "-in", path(name + ".csr"), "-CA", path(authority + ".pem"),
                     "-CAkey", path(authority + ".key"), "-CAcreateserial", "-days", "2", "-extfile",
-                    path("san.ext"), "-out", path("server.pem")});
+                    path("san.ext"), "-out", path(name + ".pem")});
     }
 
 private:
@@ -158,7 +159,7 @@ TEST(Publisher, TlsWithTheBrokersAuthorityAndABadCertificate) {
     ScratchDir dir;
     Certificates certificates(dir.path());
     ASSERT_TRUE(certificates.makeAuthority("ca") && certificates.makeAuthority("other") &&
-                certificates.makeServer("ca"));
+                certificates.makeSigned("server", "ca"));
     Broker broker(dir.path(), {"cafile " + certificates.path("ca.pem"),
                                "certfile " + certificates.path("server.pem"),
                                "keyfile " + certificates.path("server.key")});
@@ -171,9 +172,7 @@ TEST(Publisher, TlsWithTheBrokersAuthorityAndABadCertificate) {
         const PublishState state =
             waitForState(untrusted, [](const PublishState& s) { return !s.reason.empty(); });
         EXPECT_FALSE(state.connected);
-        EXPECT_TRUE(state.reason.starts_with("bad certificate: ")) << state.reason;
-        EXPECT_NE(state.reason.find("certificate verify failed"), std::string::npos)
-            << state.reason;
+        EXPECT_EQ(state.reason, "bad certificate: certificate verify failed");
     }
 
     settings.caFile = certificates.path("ca.pem").toStdString();
@@ -182,6 +181,34 @@ TEST(Publisher, TlsWithTheBrokersAuthorityAndABadCertificate) {
     Subscriber subscriber(broker.port(), kPrefix + "/#",
                           {certificates.path("ca.pem").toStdString(), "", ""});
     EXPECT_TRUE(subscriber.waitFor(kPrefix + "/status", "online"));
+}
+
+// A broker that asks for a client certificate takes the one of cert_file and key_file, and
+// turns a client without one away.
+TEST(Publisher, TlsWithAClientCertificate) {
+    ScratchDir dir;
+    Certificates certificates(dir.path());
+    ASSERT_TRUE(certificates.makeAuthority("ca") && certificates.makeSigned("server", "ca") &&
+                certificates.makeSigned("client", "ca"));
+    Broker broker(dir.path(),
+                  {"cafile " + certificates.path("ca.pem"),
+                   "certfile " + certificates.path("server.pem"),
+                   "keyfile " + certificates.path("server.key"), "require_certificate true"});
+    ASSERT_TRUE(broker.start()) << broker.output().toStdString();
+
+    PublishSettings settings = settingsFor(broker.port());
+    settings.caFile = certificates.path("ca.pem").toStdString();
+    {
+        const Publisher anonymous(settings);
+        const PublishState state =
+            waitForState(anonymous, [](const PublishState& s) { return !s.reason.empty(); });
+        EXPECT_FALSE(state.connected);
+        EXPECT_EQ(state.reason, "bad certificate: tlsv13 alert certificate required");
+    }
+    settings.certFile = certificates.path("client.pem").toStdString();
+    settings.keyFile = certificates.path("client.key").toStdString();
+    const Publisher publisher(settings);
+    EXPECT_TRUE(waitForState(publisher, isConnected).connected) << publisher.state().reason;
 }
 
 TEST(Publisher, ReasonsForAConnectionThatCannotBeMade) {
