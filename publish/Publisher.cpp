@@ -99,16 +99,7 @@ void Publisher::run() {
         }
         const int rc = mosquitto_loop(client, kLoopTimeoutMs, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
-            if (rc == MOSQ_ERR_ERRNO && errno == ECONNREFUSED)
-                lost("connection refused by " + m_settings.host + ":" +
-                     std::to_string(m_settings.effectivePort()));
-            else if (rc == MOSQ_ERR_TLS || m_lastError.find("OpenSSL") != std::string::npos)
-                lost("bad certificate: " + tlsFailure(m_lastError));
-            else if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
-                lost("connection to " + m_settings.host + ":" +
-                     std::to_string(m_settings.effectivePort()) + " lost");
-            else
-                lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+            lost(failureText(rc));
             waitForRetry();
             continue;
         }
@@ -149,22 +140,26 @@ bool Publisher::connect(mosquitto* client) {
     }
     const int rc = mosquitto_connect_async(client, m_settings.host.c_str(),
                                            m_settings.effectivePort(), kKeepAliveSeconds);
-    if (rc == MOSQ_ERR_EAI) {
-        lost("unknown host " + m_settings.host);
-        return false;
-    }
     if (rc != MOSQ_ERR_SUCCESS) {
-        if (rc == MOSQ_ERR_ERRNO && errno == ECONNREFUSED)
-            lost("connection refused by " + m_settings.host + ":" +
-                 std::to_string(m_settings.effectivePort()));
-        else if (rc == MOSQ_ERR_TLS)
-            lost("bad certificate: " + tlsFailure(m_lastError));
-        else
-            lost(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+        lost(failureText(rc));
         return false;
     }
     m_socketUp = true;
     return true;
+}
+
+// Why a connect or the loop failed, from the library's code, errno (read at once) and the
+// library's last error line.
+std::string Publisher::failureText(int rc) const {
+    const int error = errno;
+    const std::string broker = m_settings.host + ":" + std::to_string(m_settings.effectivePort());
+    if (rc == MOSQ_ERR_ERRNO && error == ECONNREFUSED) return "connection refused by " + broker;
+    if (rc == MOSQ_ERR_EAI) return "unknown host " + m_settings.host;
+    if (rc == MOSQ_ERR_TLS || m_lastError.find("OpenSSL") != std::string::npos)
+        return "bad certificate: " + tlsFailure(m_lastError);
+    if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
+        return "connection to " + broker + " lost";
+    return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
 }
 
 // Hands queued messages to the library while it has room for them.

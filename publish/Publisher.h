@@ -48,6 +48,7 @@ public:
 private:
     void run();
     bool connect(mosquitto* client);
+    std::string failureText(int rc) const;
     void drain(mosquitto* client);
     void lost(const std::string& reason);
     void waitForRetry();

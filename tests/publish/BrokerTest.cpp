@@ -202,8 +202,12 @@ TEST(Publisher, TlsWithAClientCertificate) {
         const Publisher anonymous(settings);
         const PublishState state =
             waitForState(anonymous, [](const PublishState& s) { return !s.reason.empty(); });
+        // With TLS 1.3 the broker's refusal comes after the handshake, as OpenSSL's alert or,
+        // when the connection is gone before it is read, as a broken protocol.
         EXPECT_FALSE(state.connected);
-        EXPECT_EQ(state.reason, "bad certificate: tlsv13 alert certificate required");
+        EXPECT_TRUE(state.reason == "bad certificate: tlsv13 alert certificate required" ||
+                    state.reason == "Protocol error")
+            << state.reason;
     }
     settings.certFile = certificates.path("client.pem").toStdString();
     settings.keyFile = certificates.path("client.key").toStdString();
