@@ -5,6 +5,7 @@
 #include "Sample.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "AlarmSettings.h"
 
+#include "ConfText.h"
 #include "Win1252.h"
 
 #include <QDir>
@@ -14,45 +15,10 @@ namespace {
 
 const QString kProbeGroups[] = {"probe1", "probe2"};
 const QString kAlarmsGroup = "alarms";
+const QString kPublishGroup = "publish";
 
 std::string numberText(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
-}
-
-// Where each entry stands in the text: QSettings gives the values but no lines.
-struct TextScan {
-    struct Entry {
-        int line;
-        QString raw; // the value as written
-    };
-    std::map<QString, Entry> entries; // by "group/key", as QSettings names them
-    std::map<QString, int> groups;    // the line of each group's first header
-    std::vector<int> notEntries;      // lines that are neither an entry nor a header
-};
-
-TextScan scanText(const QByteArray& text) {
-    TextScan scan;
-    QString group;
-    int number = 0;
-    for (const QByteArray& bytes : text.split('\n')) {
-        ++number;
-        const QString line = QString::fromUtf8(bytes).trimmed();
-        const qsizetype equals = line.indexOf('=');
-        if (line.isEmpty() || line.startsWith(';') || (line.startsWith('#') && equals < 0))
-            continue;
-        if (line.startsWith('[') && line.endsWith(']')) {
-            group = line.mid(1, line.size() - 2).trimmed();
-            if (group == "General") group.clear(); // QSettings' name for no group
-            scan.groups.try_emplace(group, number);
-        } else if (equals > 0) {
-            const QString key = line.left(equals).trimmed();
-            scan.entries[group.isEmpty() ? key : group + '/' + key] = {
-                number, line.mid(equals + 1).trimmed()};
-        } else {
-            scan.notEntries.push_back(number);
-        }
-    }
-    return scan;
 }
 
 // Reads one file's entries and collects what is wrong with them.
@@ -198,6 +164,8 @@ public:
                 readProbe(file, group, m_load.settings.probes[probe]);
             } else if (group == kAlarmsGroup) {
                 readAlarms(file, m_load.settings);
+            } else if (group == kPublishGroup) {
+                // The publishing settings have a reader of their own.
             } else {
                 lineProblem(m_scan.groups[group],
                             "unknown section [" + group.toStdString() + "]; left out");

@@ -27,6 +27,8 @@ constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
 constexpr const char* kTrendMenuText = "&Trend...";
 constexpr const char* kCalibrateMenuText = "&Calibrate...";
+constexpr const char* kPublishingMenuText = "&Publishing...";
+constexpr int kPublishPollMs = 250;
 
 } // namespace
 
@@ -45,6 +47,7 @@ CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmC
     m_pipeline.addListener(m_alarms);
     m_alarms.addListener(*this);
     m_alarms.addListener(m_notifier);
+    startPublishing();
 }
 
 // The trend window reads the pipeline's history, so it goes before the history does; the
@@ -100,6 +103,7 @@ bool CProbeDlg::OnInitDialog() {
     appendWindowMenuSeparator();
     appendWindowMenuItem(kTrendMenuText, kTrendCommand);
     appendWindowMenuItem(kCalibrateMenuText, kCalibrateCommand);
+    appendWindowMenuItem(kPublishingMenuText, kPublishingCommand);
     const std::string about = loadString(kAboutMenuString);
     if (!about.empty()) appendWindowMenuItem(about, kAboutCommand);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
@@ -111,6 +115,8 @@ bool CProbeDlg::OnInitDialog() {
     // Told after the settings file's message, while the port reads and the alarms run.
     const std::string alarmProblems = alarmSettingsMessage(m_alarmLoad.problems);
     if (!alarmProblems.empty()) showMessage(alarmProblems, MessageIcon::Exclamation, this);
+    const std::string publishProblems = publishSettingsMessage(m_publishLoad.problems);
+    if (!publishProblems.empty()) showMessage(publishProblems, MessageIcon::Exclamation, this);
     return true;
 }
 
@@ -157,6 +163,8 @@ void CProbeDlg::OnSysCommand(int commandId) {
         OnTrend();
     } else if ((commandId & ~0xF) == kCalibrateCommand) {
         OnCalibrate();
+    } else if ((commandId & ~0xF) == kPublishingCommand) {
+        OnPublishing();
     } else {
         defaultSysCommand(commandId);
     }
@@ -174,6 +182,43 @@ void CProbeDlg::OnTrend() {
     m_trend->show();
     m_trend->raise();
     m_trend->activateWindow();
+}
+
+// Publishing runs when vemo.conf names a broker: the feed turns the samples and alarm events
+// into messages for the publisher's queue, and a timer follows the publisher's state.
+void CProbeDlg::startPublishing() {
+    m_publishLoad = loadPublishSettings(alarmSettingsPath(kSettingsFileName));
+    if (!m_publishLoad.settings.enabled()) return;
+    m_publisher = std::make_unique<Publisher>(m_publishLoad.settings);
+    m_publishFeed = std::make_unique<PublishFeed>(
+        m_publishLoad.settings.maxRate, static_cast<const PipelineInputs&>(*this),
+        [this](const std::string& topic, std::string payload) {
+            m_publisher->publish(topic, std::move(payload));
+        });
+    m_pipeline.addListener(*m_publishFeed);
+    m_alarms.addListener(*m_publishFeed);
+    m_publishTimer.setInterval(kPublishPollMs);
+    connect(&m_publishTimer, &QTimer::timeout, this, [this] { followPublishing(); });
+    m_publishTimer.start();
+}
+
+// A broker that cannot be reached goes under the status line's tool tip, never in a message:
+// the probes are read, shown and logged all the same.
+void CProbeDlg::followPublishing() {
+    const PublishState state = m_publisher->state();
+    if (m_publishing) m_publishing->setState(state);
+    std::string failure = brokerFailure(m_publisher->settings(), state);
+    if (failure == m_publishFailure) return;
+    m_publishFailure = std::move(failure);
+    WriteStatusToolTip(m_statusToolTip);
+}
+
+// One Publishing window at a time: a second request raises the open one.
+void CProbeDlg::OnPublishing() {
+    if (!m_publishing) m_publishing = new CPublishDlg(m_publisher.get(), this);
+    m_publishing->show();
+    m_publishing->raise();
+    m_publishing->activateWindow();
 }
 
 // Only a minimized window is painted by hand: it shows the icon centred.
@@ -275,9 +320,10 @@ void CProbeDlg::WriteStatusToolTip(const QString& text) {
     m_statusToolTip = text;
     setControlToolTip(
         kStatusLine,
-        withInvalidLineCount(withAlarmFailures(text, {m_eventLogFailure, m_commandFailure,
-                                                      m_notifyFailure, m_calibrationRecordFailure}),
-                             m_pipeline.invalidLines()));
+        withInvalidLineCount(
+            withAlarmFailures(text, {m_eventLogFailure, m_commandFailure, m_notifyFailure,
+                                     m_calibrationRecordFailure, m_publishFailure}),
+            m_pipeline.invalidLines()));
 }
 
 // A damaged file is told once the port is reading, with what could be loaded.

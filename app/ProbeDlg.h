@@ -7,6 +7,8 @@
 #include "CalibrationRecord.h"
 #include "Dialog.h"
 #include "ProbeSettings.h"
+#include "PublishDlg.h"
+#include "PublishFeed.h"
 #include "ReceivePipeline.h"
 #include "SettingsFile.h"
 #include "TrendDlg.h"
@@ -14,8 +16,10 @@
 #include <QIcon>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,8 @@ public:
     static constexpr int kTrendCommand = 32;
     // The window-menu command that opens the calibration window.
     static constexpr int kCalibrateCommand = 64;
+    // The one that opens the Publishing window.
+    static constexpr int kPublishingCommand = 80;
 
     // Ends the program as Quit does when a stop signal came: the port closes (and its lock
     // goes), nothing is saved, and a window open on top (Setup, a message) ends too.
@@ -148,6 +154,20 @@ private:
     // Why the event log cannot be written, and the alarm command's latest failure.
     std::string m_eventLogFailure;
     std::string m_commandFailure;
+    // Publishing to the MQTT broker of vemo.conf: the settings as read at the start, the
+    // publisher and its feed from the pipeline and the alarms (none without a host; the feed
+    // outlives the pipeline that calls it), the state as last polled, why the broker cannot
+    // be reached (under the status line's tool tip), and the Publishing window.
+    void startPublishing();
+    void followPublishing();
+    void OnPublishing();
+    PublishSettingsLoad m_publishLoad;
+    std::unique_ptr<Publisher> m_publisher;
+    std::unique_ptr<PublishFeed> m_publishFeed;
+    QTimer m_publishTimer;
+    std::string m_publishFailure;
+    QPointer<CPublishDlg> m_publishing;
+
     // The receive path, kept for the whole run whatever happens to the port; its trend
     // history holds every accepted line's readings, whether or not the trend window is open.
     ReceivePipeline m_pipeline;

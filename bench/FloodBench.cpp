@@ -9,6 +9,9 @@
 // Each case runs in a process of its own, as often as asked, interleaved with the other
 // cases; the table shows the median of those runs.
 //
+// The publishing case floods the window on X with logging on while it publishes every reading
+// to a Mosquitto broker the benchmark starts on 127.0.0.1, set against the same case without.
+//
 // The rate case reads the rate of a 115,200-baud line for SECONDS with the window, the window
 // with the trend open, vemo-record and the floor, each in a process of its own, all at once.
 //
@@ -35,8 +38,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -61,6 +67,7 @@ struct Case {
     bool logging;
     bool trend = false;    // the trend window open through the flood
     bool recorder = false; // vemo-record in place of the window
+    bool publish = false;  // publishing to a local broker through the flood
 };
 constexpr Case kCases[] = {
     {"offscreen", false},
@@ -70,12 +77,14 @@ constexpr Case kCases[] = {
     {"xcb", false, true},
     {"xcb", true, true},
     {"offscreen", true, false, true},
+    {"xcb", true, false, false, true},
 };
 
 QString caseName(const Case& c) {
     if (c.recorder) return "vemo-record";
-    return QString("%1, logging %2%3")
-        .arg(c.platform, c.logging ? "on" : "off", c.trend ? ", trend" : "");
+    return QString("%1, logging %2%3%4")
+        .arg(c.platform, c.logging ? "on" : "off", c.trend ? ", trend" : "",
+             c.publish ? ", publishing" : "");
 }
 
 // What one run measures; the table shows each field's median over the runs.
@@ -90,6 +99,8 @@ struct Result {
     // 1 when the log is not the floor's, time stamps aside; -1 when there is none to compare
     double logDiffers = -1;
     double guiMapped = -1; // vemo-record: 1 when Qt Gui or Qt Widgets is mapped in its process
+    // Publishing: 1 when the broker held a reading of the flood at its end, else 0.
+    double published = -1;
 };
 
 // The result line a case process prints, field by field.
@@ -109,6 +120,7 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"drawing_pct", &Result::drawingPercent},
     {"log_differs", &Result::logDiffers},
     {"gui_mapped", &Result::guiMapped},
+    {"published", &Result::published},
 };
 
 // The process's CPU time so far, in seconds: all of it, and the kernel's part.
@@ -438,6 +450,57 @@ Run runBase(const QString& dir, int lines) {
     return run;
 }
 
+// A Mosquitto broker of the benchmark's own on a free port of 127.0.0.1, and the [publish]
+// section of vemo.conf that sends the window's readings to it, retained, so that the last one
+// can be asked for at the end.
+class LocalBroker {
+public:
+    explicit LocalBroker(const QString& dir) {
+        QTcpServer probe; // the system hands out a free port
+        probe.listen(QHostAddress::LocalHost);
+        m_port = probe.serverPort();
+        probe.close();
+        QFile config(dir + "/mosquitto.conf");
+        QFile conf(dir + "/vemo.conf");
+        const QByteArray port = QByteArray::number(m_port);
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write("listener " + port +
+                         " 127.0.0.1\nallow_anonymous true\n"
+                         "persistence false\nuser root\n") < 0 ||
+            !config.flush() || !conf.open(QIODevice::WriteOnly) ||
+            conf.write("[publish]\nhost=127.0.0.1\nport=" + port +
+                       "\ntopic_prefix=bench\nretain=true\n") < 0 ||
+            !conf.flush())
+            std::fprintf(stderr, "cannot write the broker's or vemo.conf's settings\n");
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start("mosquitto", {"-c", config.fileName()});
+        m_process.waitForStarted();
+        for (int i = 0; i < 500 && !accepts(); ++i)
+            QThread::msleep(10);
+    }
+    ~LocalBroker() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    // Whether the broker holds a reading of probe 1.
+    bool holdsAReading() {
+        QProcess sub;
+        sub.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-t",
+                                    "bench/probe1", "-C", "1", "-W", "5"});
+        return sub.waitForFinished(10000) && sub.exitCode() == 0 &&
+               sub.readAllStandardOutput().startsWith("{\"time\"");
+    }
+
+private:
+    bool accepts() {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        return socket.waitForConnected(100);
+    }
+    quint16 m_port = 0;
+    QProcess m_process;
+};
+
 // One run of one case, in this process: the window, then the floor and the base.
 int runCase(int argc, char** argv, const Case& c, int lines) {
     QApplication app(argc, argv);
@@ -449,8 +512,12 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     writeSettings("vemo.dat");
 
     Result result;
+    std::optional<LocalBroker> broker;
+    if (c.publish) broker.emplace(dir.path());
     const Run window = c.recorder ? runRecorder(dir.path(), lines, result)
                                   : runWindow(dir.path(), lines, c, result);
+    if (broker) result.published = broker->holdsAReading() ? 1 : 0;
+    broker.reset();
     const Run floor = runFloor(dir.path(), lines);
     const Run base = runBase(dir.path(), lines);
     long long lost = window.lastLineShown ? 0 : 1;
@@ -783,12 +850,21 @@ std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
     const auto caseIndex = [](bool trend, bool recorder) {
         for (std::size_t i = 0; i < std::size(kCases); ++i)
             if ((kCases[i].platform == QString("xcb")) != recorder && kCases[i].logging &&
-                kCases[i].trend == trend && kCases[i].recorder == recorder)
+                kCases[i].trend == trend && kCases[i].recorder == recorder && !kCases[i].publish)
                 return i;
         return std::size_t(0);
     };
     const std::size_t window = caseIndex(false, false), trend = caseIndex(true, false),
                       recorder = caseIndex(false, true);
+    const auto publishing = std::size_t(std::find_if(std::begin(kCases), std::end(kCases),
+                                                     [](const Case& c) { return c.publish; }) -
+                                        std::begin(kCases));
+    // The rise of the CPU per line with publishing on, run by run: the runs interleave, so
+    // each pair shared the machine's state.
+    std::vector<double> publishRise;
+    for (std::size_t i = 0; i < std::min(flood[window].size(), flood[publishing].size()); ++i)
+        publishRise.push_back(
+            100 * (flood[publishing][i].cpuUsPerLine / flood[window][i].cpuUsPerLine - 1));
     const auto each = [&](std::size_t i, auto value) {
         std::vector<double> values;
         for (const Result& r : flood[i])
@@ -818,6 +894,9 @@ std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
         {"flood, window: peak resident MiB", each(window, mib), 40},
         {"flood, window: memory growth KiB", each(window, [](auto& r) { return r.growthKiB; }),
          1024},
+        {"flood, publishing on: rise of CPU per line %", publishRise, 10},
+        {"flood, publishing on: no reading reached the broker",
+         each(publishing, [](const Result& r) { return 1 - r.published; }), 0},
         {"flood, window: click waited ms", each(window, [](auto& r) { return r.clickMs; }), 50},
         {"115,200 baud, window: CPU ratio", rateRatio(RateWindow), 1.5},
         {"115,200 baud, trend window open: CPU ratio", rateRatio(RateTrend), 2},

@@ -1,14 +1,17 @@
 // vemo-record: the receive pipeline without a window. It opens the port the window's
 // settings name, logs every accepted sample, raises the alarms of vemo.conf beside the
-// settings, and tells on standard error what the window's status line would and each alarm
-// event, one time-stamped line per change. At its start it adds a row to the calibration
-// record for each probe whose calibration the record does not end with.
+// settings, publishes the readings and alarm events to the MQTT broker of vemo.conf, and tells
+// on standard error what the window's status line would, each alarm event and each change of
+// the broker connection, one time-stamped line per change. At its start it adds a row to the
+// calibration record for each probe whose calibration the record does not end with.
 
 #include "AlarmEventLog.h"
 #include "AlarmMonitor.h"
 #include "AlarmNotifier.h"
 #include "Error.h"
 #include "PortLink.h"
+#include "PublishFeed.h"
+#include "Publisher.h"
 #include "ReceivePipeline.h"
 #include "RecordSettings.h"
 #include "ServiceNotify.h"
@@ -31,6 +34,7 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kInvalidReportMs = 60'000;
+constexpr int kPublishStateMs = 250;
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
@@ -51,7 +55,8 @@ class Recorder : private PortListener,
                  private PipelineListener,
                  private AlarmListener {
 public:
-    Recorder(RecordSettings settings, const AlarmSettings& alarms, Verbosity verbosity)
+    Recorder(RecordSettings settings, const AlarmSettings& alarms,
+             const PublishSettings& publishing, Verbosity verbosity)
         : m_settings(std::move(settings))
         , m_verbosity(verbosity)
         , m_alarms(alarms, *this) {
@@ -59,6 +64,7 @@ public:
         m_pipeline.addListener(m_alarms);
         m_alarms.addListener(*this);
         m_alarms.addListener(m_notifier);
+        if (publishing.enabled()) startPublishing(publishing);
         m_invalidTimer.setInterval(kInvalidReportMs);
         QObject::connect(&m_invalidTimer, &QTimer::timeout, [this] { reportInvalidLines(); });
         m_invalidTimer.start();
@@ -84,6 +90,35 @@ public:
     }
 
 private:
+    // The readings and alarm events go to the broker from the publisher's own thread; the
+    // connection's changes are told as status lines.
+    void startPublishing(const PublishSettings& publishing) {
+        m_publisher = std::make_unique<Publisher>(publishing);
+        m_feed = std::make_unique<PublishFeed>(
+            publishing.maxRate, static_cast<const PipelineInputs&>(*this),
+            [this](const std::string& topic, std::string payload) {
+                m_publisher->publish(topic, std::move(payload));
+            });
+        m_pipeline.addListener(*m_feed);
+        m_alarms.addListener(*m_feed);
+        m_publishTimer.setInterval(kPublishStateMs);
+        QObject::connect(&m_publishTimer, &QTimer::timeout, [this] { reportPublishing(); });
+        m_publishTimer.start();
+    }
+    void reportPublishing() {
+        const PublishState state = m_publisher->state();
+        if (state.connected == m_published.connected && state.reason == m_published.reason) return;
+        const PublishSettings& settings = m_publisher->settings();
+        const std::string broker =
+            "MQTT broker " + settings.host + ":" + std::to_string(settings.effectivePort());
+        if (state.connected)
+            status("publishing to " + broker + " under " + m_publisher->prefix());
+        else if (!state.reason.empty())
+            status("not publishing: " + broker + ": " + state.reason + " (" +
+                   std::to_string(state.dropped) + " messages dropped so far)");
+        m_published = state;
+    }
+
     // The service manager's status is always the last status line, also when quiet.
     void status(const std::string& text) {
         if (m_verbosity != Verbosity::Quiet) printLine(text);
@@ -154,6 +189,10 @@ private:
     PortLink m_link{*this};
     AlarmNotifier m_notifier{[this](const std::string& text) { status(text); }};
     AlarmMonitor m_alarms;
+    std::unique_ptr<Publisher> m_publisher;
+    std::unique_ptr<PublishFeed> m_feed;
+    QTimer m_publishTimer;
+    PublishState m_published;
     ReceivePipeline m_pipeline{*this, systemClock, systemTrendTime, std::nullopt}; // no trend
     QTimer m_invalidTimer;
     ServiceNotify m_notify;
@@ -180,8 +219,9 @@ Options parseOptions(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Records the probes without a window: opens the port that the window's settings name, "
-        "logs every accepted sample in the window's log format, and reports changes of the "
-        "port and the log on standard error.");
+        "logs every accepted sample in the window's log format, raises the alarms and publishes "
+        "to the MQTT broker of vemo.conf, and reports changes of the port, the log and the "
+        "broker connection on standard error.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption dir(
@@ -257,8 +297,15 @@ int main(int argc, char** argv) {
             for (const std::string& problem : alarms.problems)
                 printLine(problem);
         traceCalibrations(options.settings, settings.probes, options.verbosity);
+        // Likewise for publishing, which runs on the rest or is off without a host.
+        const PublishSettingsLoad publishing =
+            loadPublishSettings(alarmSettingsPath(QString::fromLocal8Bit(options.settings)));
+        if (options.verbosity != Verbosity::Quiet)
+            for (const std::string& problem : publishing.problems)
+                printLine(problem);
         auto stopSignals = std::make_unique<StopSignalPipe>();
-        Recorder recorder(std::move(settings), alarms.settings, options.verbosity);
+        Recorder recorder(std::move(settings), alarms.settings, publishing.settings,
+                          options.verbosity);
         // The sample being written finishes first; a second signal then ends the program at
         // once, as the signals' own actions are back.
         QSocketNotifier stopNotifier(stopSignals->fd(), QSocketNotifier::Read);

@@ -81,7 +81,7 @@ TEST(AlarmSettings, AMissingFileIsNoLimitsAndNoProblem) {
 
 TEST(AlarmSettings, WrittenSettingsReadBackAndKeepWhatTheyDoNotKnow) {
     ScratchDir dir;
-    dir.write("vemo.conf", "[probe1]\nhigh=30\n[publish]\nhost=lab\n");
+    dir.write("vemo.conf", "[probe1]\nhigh=30\n[publish]\nhost=lab\n[dashboard]\nx=1\n");
     AlarmSettings settings;
     settings.probes[0] = limits(std::nullopt, 0.1, std::nullopt, -20, 0.25, 3);
     settings.probes[1] = limits(99.9, std::nullopt);
@@ -92,8 +92,9 @@ TEST(AlarmSettings, WrittenSettingsReadBackAndKeepWhatTheyDoNotKnow) {
     const AlarmSettingsLoad load = loadAlarmSettings("vemo.conf");
     EXPECT_EQ(load.settings, settings);
     ASSERT_EQ(load.problems.size(), 1u);
-    EXPECT_TRUE(load.problems[0].find("unknown section [publish]") != std::string::npos);
+    EXPECT_TRUE(load.problems[0].find("unknown section [dashboard]") != std::string::npos);
     EXPECT_TRUE(dir.read("vemo.conf").contains("host=lab"));
+    EXPECT_TRUE(dir.read("vemo.conf").contains("x=1"));
 }
 
 TEST(AlarmSettings, AFileThatCannotBeWrittenIsTold) {

@@ -1,5 +1,6 @@
 // Runs the built vemo-record against the built vemo-sim on a pseudo-terminal.
 #include "CalibrationRecord.h"
+#include "Broker.h"
 #include "LogFormat.h"
 #include "MainWindowFixture.h"
 #include "RecordSettings.h"
@@ -320,6 +321,49 @@ TEST_F(VemoRecordTest, LeavesATraceOfACalibrationChangedElsewhere) {
                           "recording goes on without it\n"))
         << stderrText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("fourth.log") >= 3; }, kWaitMs));
+}
+
+// Probe 1 reads 50 °C above its high limit on channel 0, probe 2 15.5 °C on channel 1; a
+// subscriber sees both probes' readings and the alarm under the prefix of vemo.conf. Once the
+// broker is gone, that is told and the samples are still logged.
+TEST_F(VemoRecordTest, PublishesToTheBrokerOfVemoConfAndTellsWhenItIsGone) {
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start()) << broker.output().toStdString();
+    const QString port = QString::number(broker.port());
+    dir.write("vemo.conf", ("[probe1]\nhigh=40\n[publish]\nhost=127.0.0.1\nport=" + port +
+                            "\ntopic_prefix=lab/rec\nqos=1\nmax_rate=5\n")
+                               .toUtf8());
+    Subscriber subscriber(broker.port(), "lab/rec/#");
+    ASSERT_TRUE(pollUntil([&] { return subscriber.subscribed(); }));
+    startSim({"--rate", "20", "--pattern", "constant", "--counts", "16384,16384,0"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_TRUE(stderrHas("publishing to MQTT broker 127.0.0.1:" + port + " under lab/rec\n"))
+        << stderrText().toStdString();
+    const auto came = [&](const std::string& topic, const QString& pattern) {
+        const QRegularExpression expression("^" + pattern + "$");
+        return pollUntil([&] {
+            for (const Received& message : subscriber.received())
+                if (message.topic == topic &&
+                    expression.match(QString::fromStdString(message.payload)).hasMatch())
+                    return true;
+            return false;
+        });
+    };
+    const QString time = R"(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z",)";
+    EXPECT_TRUE(came("lab/rec/probe1", time + R"("temperature":50\.0\d*,"count":16384,)"
+                                              R"("channel":0,"out_of_range":false\})"));
+    EXPECT_TRUE(came("lab/rec/probe2", time + R"("temperature":15\.5\d*,"count":16384,)"
+                                              R"("channel":1,"out_of_range":false\})"));
+    EXPECT_TRUE(came("lab/rec/alarm", time + R"("probe":1,"alarm":"high","state":"active",)"
+                                             R"("value":50\.0\d*,"limit":40\})"));
+    EXPECT_TRUE(came("lab/rec/status", "online"));
+
+    broker.stop();
+    EXPECT_TRUE(stderrHas("not publishing: MQTT broker 127.0.0.1:" + port + ": "))
+        << stderrText().toStdString();
+    const int logged = logLines("rec.log");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("rec.log") > logged + 5; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
 }
 
 // A notification socket as the service manager opens one: datagrams to a path.
