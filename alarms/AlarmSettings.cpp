@@ -222,6 +222,27 @@ void setOrRemove(QSettings& file, const QString& key, const std::optional<double
         file.remove(key);
 }
 
+void writeProbeLimits(QSettings& file, std::size_t probe, const ProbeLimits& limits) {
+    file.beginGroup(kProbeGroups[probe]);
+    setOrRemove(file, "high", limits.high);
+    setOrRemove(file, "low", limits.low);
+    setOrRemove(file, "high_high", limits.highHigh);
+    setOrRemove(file, "low_low", limits.lowLow);
+    file.setValue("hysteresis", QString::fromStdString(numberText(limits.hysteresis)));
+    file.setValue("delay", QString::fromStdString(numberText(limits.delaySeconds)));
+    file.endGroup();
+}
+
+// Writes the file out; why it could not be, empty when it was.
+std::string synced(QSettings& file, const QString& path) {
+    file.sync();
+    if (file.status() == QSettings::NoError) return {};
+    // QSettings tells no reason; the folder is where a replaced file is written.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    return "Cannot write " + path.toStdString() + ": " +
+           (folder.isWritable() ? "the file could not be replaced" : "its folder is not writable");
+}
+
 } // namespace
 
 QString alarmSettingsPath(const QString& settingsPath) {
@@ -245,28 +266,20 @@ AlarmSettingsLoad loadAlarmSettings(const QString& path) {
 
 std::string saveAlarmSettings(const QString& path, const AlarmSettings& settings) {
     QSettings file(path, QSettings::IniFormat);
-    for (std::size_t probe = 0; probe < 2; ++probe) {
-        const ProbeLimits& limits = settings.probes[probe];
-        file.beginGroup(kProbeGroups[probe]);
-        setOrRemove(file, "high", limits.high);
-        setOrRemove(file, "low", limits.low);
-        setOrRemove(file, "high_high", limits.highHigh);
-        setOrRemove(file, "low_low", limits.lowLow);
-        file.setValue("hysteresis", QString::fromStdString(numberText(limits.hysteresis)));
-        file.setValue("delay", QString::fromStdString(numberText(limits.delaySeconds)));
-        file.endGroup();
-    }
+    for (std::size_t probe = 0; probe < 2; ++probe)
+        writeProbeLimits(file, probe, settings.probes[probe]);
     file.beginGroup(kAlarmsGroup);
     file.setValue("no_data_seconds", QString::fromStdString(numberText(settings.noDataSeconds)));
     file.setValue("command", QString::fromStdString(settings.command));
     file.setValue("event_log", QString::fromStdString(settings.eventLog));
     file.endGroup();
-    file.sync();
-    if (file.status() == QSettings::NoError) return {};
-    // QSettings tells no reason; the folder is where a replaced file is written.
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    return "Cannot write " + path.toStdString() + ": " +
-           (folder.isWritable() ? "the file could not be replaced" : "its folder is not writable");
+    return synced(file, path);
+}
+
+std::string saveProbeLimits(const QString& path, int probe, const ProbeLimits& limits) {
+    QSettings file(path, QSettings::IniFormat);
+    writeProbeLimits(file, std::size_t(probe), limits);
+    return synced(file, path);
 }
 
 QByteArray eventLogPath(const AlarmSettings& settings, const std::string& dataLogPath) {

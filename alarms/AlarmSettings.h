@@ -43,4 +43,8 @@ std::string saveAlarmSettings(const QString& path, const AlarmSettings& settings
 
 // Where the event log goes, in the system's file name encoding: event_log when set, otherwise
 // alarms.csv in the folder of the data log (whose path is program text, Windows-1252).
+// Writes one probe's (0 or 1) limits into its section, leaving the rest of the file as it is.
+// Returns why the file could not be written, empty when it was.
+std::string saveProbeLimits(const QString& path, int probe, const ProbeLimits& limits);
+
 QByteArray eventLogPath(const AlarmSettings& settings, const std::string& dataLogPath);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QShortcut>
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
 constexpr const char* kTrendMenuText = "&Trend...";
+constexpr const char* kAlarmsMenuText = "&Alarms...";
 
 } // namespace
 
@@ -44,11 +46,13 @@ CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmC
     m_pipeline.addListener(m_alarms);
     m_alarms.addListener(*this);
     m_alarms.addListener(m_notifier);
+    m_alarms.addListener(m_alarmJournal);
 }
 
 // The trend window reads the pipeline's history, so it goes before the history does.
 CProbeDlg::~CProbeDlg() {
     delete m_trend;
+    delete m_alarmsWindow;
 }
 
 const MessageTable& CProbeDlg::messageTable() const {
@@ -96,10 +100,13 @@ bool CProbeDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     appendWindowMenuSeparator();
     appendWindowMenuItem(kTrendMenuText, kTrendCommand);
+    appendWindowMenuItem(kAlarmsMenuText, kAlarmsCommand);
     const std::string about = loadString(kAboutMenuString);
     if (!about.empty()) appendWindowMenuItem(about, kAboutCommand);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
             [this] { sendSysCommand(kTrendCommand); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this,
+            [this] { sendSysCommand(kAlarmsCommand); });
     setWindowIcon(m_hIcon);
     LoadSettingsFile();
     StartPort();
@@ -151,6 +158,8 @@ void CProbeDlg::OnSysCommand(int commandId) {
         about.runModal();
     } else if ((commandId & ~0xF) == kTrendCommand) {
         OnTrend();
+    } else if ((commandId & ~0xF) == kAlarmsCommand) {
+        OnAlarms();
     } else {
         defaultSysCommand(commandId);
     }
@@ -168,6 +177,17 @@ void CProbeDlg::OnTrend() {
     m_trend->show();
     m_trend->raise();
     m_trend->activateWindow();
+}
+
+// One alarms window at a time, like the trend window.
+void CProbeDlg::OnAlarms() {
+    if (!m_alarmsWindow)
+        m_alarmsWindow = new CAlarmsDlg(
+            m_alarms, m_alarmJournal,
+            QFileInfo(alarmSettingsPath(kSettingsFileName)).absoluteFilePath(), this);
+    m_alarmsWindow->show();
+    m_alarmsWindow->raise();
+    m_alarmsWindow->activateWindow();
 }
 
 // Only a minimized window is painted by hand: it shows the icon centred.

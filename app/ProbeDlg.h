@@ -2,6 +2,7 @@
 
 #include "AlarmMonitor.h"
 #include "AlarmNotifier.h"
+#include "AlarmsDlg.h"
 #include "CCMSCommCtrl.h"
 #include "Dialog.h"
 #include "ProbeSettings.h"
@@ -42,6 +43,8 @@ public:
 
     // The window-menu command that opens the trend window (the About box is 16).
     static constexpr int kTrendCommand = 32;
+    // The window-menu command that opens the alarms window.
+    static constexpr int kAlarmsCommand = 48;
 
     // Ends the program as Quit does when a stop signal came: the port closes (and its lock
     // goes), nothing is saved, and a window open on top (Setup, a message) ends too.
@@ -137,6 +140,12 @@ private:
     // The desktop notifications, and why there are none (told once).
     AlarmNotifier m_notifier;
     std::string m_notifyFailure;
+    // The alarms window, and what it lists, kept from the start: the journal is one of the
+    // monitor's listeners, so it is declared before the monitor and outlives it.
+    void OnAlarms();
+    AlarmJournal m_alarmJournal;
+    QPointer<CAlarmsDlg> m_alarmsWindow;
+
     // vemo.conf as read at the start, and its alarms: they outlive the pipeline that calls them.
     AlarmSettingsLoad m_alarmLoad;
     AlarmMonitor m_alarms;

@@ -138,8 +138,9 @@ TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
                               window->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(window.get(), &request);
-    ASSERT_GE(items.size(), 2);
-    EXPECT_EQ(items.mid(items.size() - 2), (QStringList{"&Trend...", "&About Vemo..."}));
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items.mid(items.size() - 3),
+              (QStringList{"&Trend...", "&Alarms...", "&About Vemo..."}));
     QPointer<CTrendDlg> trend = trendOf(*window);
     ASSERT_NE(trend, nullptr);
     EXPECT_TRUE(trend->isVisible());
