@@ -30,28 +30,67 @@ AlarmNotifier::AlarmNotifier(Report unavailable, const QDBusConnection& bus)
     , m_bus(bus) {}
 
 void AlarmNotifier::alarmEvent(const AlarmEvent& event) {
+    const int alarm = key(event.id);
+    const auto raised = m_raised.find(alarm);
+    const bool wasActive = raised != m_raised.end() && !raised->second.clear;
     const bool active = isActive(event.state);
-    const bool wasActive = m_active.contains(key(event.id));
     if (active == wasActive) return; // acknowledged, or acknowledged after it returned
     if (active)
-        m_active.insert(key(event.id));
+        raise(alarm, alarmNotification(event, true));
     else
-        m_active.erase(key(event.id));
-    send(alarmNotification(event, active));
+        clear(alarm, alarmNotification(event, false));
 }
 
-void AlarmNotifier::send(const AlarmNotification& notification) {
-    if (!m_bus.isConnected()) return unavailable("no D-Bus session bus");
+void AlarmNotifier::raise(int key, const AlarmNotification& notification) {
+    const std::uint64_t serial = ++m_serial;
+    m_raised[key] = {serial, std::nullopt, std::nullopt};
+    send(notification, 0,
+         [this, key, serial](std::optional<uint> id) { raiseShown(key, serial, id); });
+}
+
+void AlarmNotifier::clear(int key, const AlarmNotification& notification) {
+    Raised& raised = m_raised.at(key);
+    if (!raised.id) {
+        raised.clear = notification; // sent once the server answered the raise
+        return;
+    }
+    send(notification, *raised.id);
+    m_raised.erase(key);
+}
+
+// The server's answer to a raise: its id, or none when the call failed (the clear then shows
+// on its own). A raise made again since has its own answer coming.
+void AlarmNotifier::raiseShown(int key, std::uint64_t serial, std::optional<uint> id) {
+    const auto raised = m_raised.find(key);
+    if (raised == m_raised.end() || raised->second.serial != serial) return;
+    if (!raised->second.clear) {
+        raised->second.id = id.value_or(0);
+        return;
+    }
+    send(*raised->second.clear, id.value_or(0));
+    m_raised.erase(raised);
+}
+
+void AlarmNotifier::send(const AlarmNotification& notification, uint replacesId, Shown shown) {
+    if (!m_bus.isConnected()) {
+        unavailable("no D-Bus session bus");
+        if (shown) shown(std::nullopt);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications",
                                                        "org.freedesktop.Notifications", "Notify");
     const QVariantMap hints{{"urgency", QVariant::fromValue(notification.urgency)}};
-    call << QString("Vemo") << 0u << QString() << QString::fromStdString(notification.summary)
+    call << QString("Vemo") << replacesId << QString()
+         << QString::fromStdString(notification.summary)
          << QString::fromStdString(notification.body) << QStringList() << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
-                if (finished->isError()) unavailable(finished->error().message());
+            [this, shown](QDBusPendingCallWatcher* finished) {
+                const QDBusPendingReply<uint> reply = *finished;
+                if (reply.isError()) unavailable(reply.error().message());
+                if (shown)
+                    shown(reply.isError() ? std::nullopt : std::optional<uint>(reply.value()));
                 finished->deleteLater();
             });
 }

@@ -4,8 +4,10 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <cstdint>
 #include <functional>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 
 // What a desktop notification says of an event: the summary names the alarm and whether it
@@ -19,8 +21,11 @@ struct AlarmNotification {
 AlarmNotification alarmNotification(const AlarmEvent& event, bool raised);
 
 // Shows each alarm raised and cleared as a desktop notification through
-// org.freedesktop.Notifications on the session bus. Acknowledging one shows nothing. The call
-// is sent without waiting for the reply, so the receive path never waits for the bus. No bus,
+// org.freedesktop.Notifications on the session bus. Acknowledging one shows nothing. A clear
+// replaces its alarm's raise (the id the server gave the raise goes in replaces_id), so a
+// cleared alarm does not stay on screen as raised. The call is sent without waiting for the
+// reply, so the receive path never waits for the bus; a clear that comes before the server has
+// answered its raise is sent with the answer. No bus,
 // or no notification service on it, is no error: it is reported once, in one line, and the
 // next events are still sent, in case a service comes.
 class AlarmNotifier : public QObject, public AlarmListener {
@@ -34,11 +39,25 @@ public:
     void alarmEvent(const AlarmEvent& event) override;
 
 private:
-    void send(const AlarmNotification& notification);
+    // A raised alarm's notification: the server's id for it once it answered, and the clear
+    // waiting for that answer.
+    struct Raised {
+        std::uint64_t serial; // which raise of the alarm
+        std::optional<uint> id;
+        std::optional<AlarmNotification> clear;
+    };
+    using Shown = std::function<void(std::optional<uint> id)>; // none: the call failed
+
+    void raise(int key, const AlarmNotification& notification);
+    void clear(int key, const AlarmNotification& notification);
+    void raiseShown(int key, std::uint64_t serial, std::optional<uint> id);
+    void send(const AlarmNotification& notification, uint replacesId, Shown shown = {});
     void unavailable(const QString& reason);
 
     Report m_report;
     QDBusConnection m_bus;
-    std::set<int> m_active; // the alarms raised and not yet cleared
+    // The alarms raised whose clear has not been sent, by alarm.
+    std::map<int, Raised> m_raised;
+    std::uint64_t m_serial = 0;
     bool m_told = false;
 };
