@@ -174,6 +174,7 @@ void CProbeDlg::OnTrend() {
                 return win1252::toQString(controlText(probe == 0 ? kP1Display : kP2Display));
             },
             this);
+    m_trend->setLimits(alarmLimits());
     m_trend->show();
     m_trend->raise();
     m_trend->activateWindow();
@@ -181,13 +182,21 @@ void CProbeDlg::OnTrend() {
 
 // One alarms window at a time, like the trend window.
 void CProbeDlg::OnAlarms() {
-    if (!m_alarmsWindow)
+    if (!m_alarmsWindow) {
         m_alarmsWindow = new CAlarmsDlg(
             m_alarms, m_alarmJournal,
             QFileInfo(alarmSettingsPath(kSettingsFileName)).absoluteFilePath(), this);
+        connect(m_alarmsWindow, &CAlarmsDlg::limitsApplied, this, [this] {
+            if (m_trend) m_trend->setLimits(alarmLimits());
+        });
+    }
     m_alarmsWindow->show();
     m_alarmsWindow->raise();
     m_alarmsWindow->activateWindow();
+}
+
+std::array<ProbeLimits, 2> CProbeDlg::alarmLimits() const {
+    return {m_alarms.rules().limits(0), m_alarms.rules().limits(1)};
 }
 
 // Only a minimized window is painted by hand: it shows the icon centred.

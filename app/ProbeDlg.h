@@ -143,6 +143,8 @@ private:
     // The alarms window, and what it lists, kept from the start: the journal is one of the
     // monitor's listeners, so it is declared before the monitor and outlives it.
     void OnAlarms();
+    // The limits the alarms run on, as the trend window draws them.
+    std::array<ProbeLimits, 2> alarmLimits() const;
     AlarmJournal m_alarmJournal;
     QPointer<CAlarmsDlg> m_alarmsWindow;
 
