@@ -340,8 +340,8 @@ TEST_F(AlarmsDlgTest, AFailedSaveIsToldAndTheLimitsStillApply) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].text.find("could not be saved"), std::string::npos)
         << messages.shown[0].text;
-    EXPECT_NE(messages.shown[0].text.find("Cannot write " + QDir::currentPath().toStdString() +
-                                          "/vemo.conf: "),
+    EXPECT_NE(messages.shown[0].text.find(QDir::currentPath().toStdString() +
+                                          "/vemo.conf: file to open is a directory"),
               std::string::npos)
         << messages.shown[0].text;
     EXPECT_EQ(cell(alarms->stateTable(), kP1High, 2), "active");
