@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleLine.h"
+#include "Calibration.h"
 
 #include <array>
 #include <cstdint>
