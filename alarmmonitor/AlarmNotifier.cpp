@@ -43,6 +43,10 @@ void AlarmNotifier::alarmEvent(const AlarmEvent& event) {
 
 void AlarmNotifier::raise(int key, const AlarmNotification& notification) {
     const std::uint64_t serial = ++m_serial;
+    // Raised again before the server answered the last raise: that one's clear still waits
+    // for its answer.
+    if (const auto last = m_raised.find(key); last != m_raised.end() && last->second.clear)
+        m_waitingClears.emplace(last->second.serial, *last->second.clear);
     m_raised[key] = {serial, std::nullopt, std::nullopt};
     send(notification, 0,
          [this, key, serial](std::optional<uint> id) { raiseShown(key, serial, id); });
@@ -59,8 +63,13 @@ void AlarmNotifier::clear(int key, const AlarmNotification& notification) {
 }
 
 // The server's answer to a raise: its id, or none when the call failed (the clear then shows
-// on its own). A raise made again since has its own answer coming.
+// on its own).
 void AlarmNotifier::raiseShown(int key, std::uint64_t serial, std::optional<uint> id) {
+    if (const auto waiting = m_waitingClears.find(serial); waiting != m_waitingClears.end()) {
+        send(waiting->second, id.value_or(0));
+        m_waitingClears.erase(waiting);
+        return;
+    }
     const auto raised = m_raised.find(key);
     if (raised == m_raised.end() || raised->second.serial != serial) return;
     if (!raised->second.clear) {

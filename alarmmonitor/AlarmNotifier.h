@@ -58,6 +58,9 @@ private:
     QDBusConnection m_bus;
     // The alarms raised whose clear has not been sent, by alarm.
     std::map<int, Raised> m_raised;
+    // Clears of raises that were replaced by a newer raise of their alarm before the server
+    // answered them, by the raise's serial.
+    std::map<std::uint64_t, AlarmNotification> m_waitingClears;
     std::uint64_t m_serial = 0;
     bool m_told = false;
 };

@@ -162,6 +162,19 @@ TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
     notifier.alarmEvent(event(p1High, AlarmState::Returned, 29.0, 30));
     EXPECT_EVENTUALLY_EQ(notifications.calls.size(), expected.size() + 2, kWaitMs);
     EXPECT_EQ(notifications.calls.back().replacesId, uint(expected.size() + 1));
+    // Raised, cleared and raised again before any answer: the clear still replaces the first
+    // raise, and the second stays shown.
+    const AlarmId p2Low{1, AlarmKind::Low};
+    notifications.calls.clear();
+    for (AlarmState state : {AlarmState::Active, AlarmState::Returned, AlarmState::Active})
+        notifier.alarmEvent(event(p2Low, state, -1, 0));
+    EXPECT_EVENTUALLY_EQ(notifications.calls.size(), 3u, kWaitMs);
+    if (notifications.calls.size() == 3) {
+        EXPECT_EQ(notifications.calls[0].replacesId, 0u);
+        EXPECT_EQ(notifications.calls[1].replacesId, 0u);
+        EXPECT_EQ(notifications.calls[2].summary, "Vemo: P2 low alarm cleared");
+        EXPECT_EQ(notifications.calls[2].replacesId, 1u); // the server counts from 1 again
+    }
     EXPECT_TRUE(reports.empty());
 }
 
