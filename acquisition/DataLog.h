@@ -1,7 +1,7 @@
 #pragma once
 
+#include "AppendWhole.h"
 #include "LogFormat.h"
-#include "WriteFully.h"
 
 #include <QByteArray>
 #include <array>
@@ -18,13 +18,6 @@
 using Clock = std::function<std::time_t()>;
 std::time_t systemClock();
 // The system's write(2); tests replace it to cut writes short.
-
-// Appends text to the file at localPath, opened for this call alone (created when missing,
-// never waited for) and closed again; headerIfEmpty goes first when the file is empty. The
-// text goes in whole or not at all: a write cut short (a full disk) is cut back off the file,
-// so the next text never joins a broken line. Returns why it failed, empty when all went out.
-std::string appendWhole(const QByteArray& localPath, std::string_view text, const FileWrite& write,
-                        std::string_view headerIfEmpty = {});
 
 // The data log: one line per sample, appended to a text file that is opened and closed for
 // each sample and never locked, so other programs may read it meanwhile. The two header

@@ -40,6 +40,11 @@ void ReceivePipeline::rejectLine(const std::string& line) {
         listener->invalidLine(line);
 }
 
+void ReceivePipeline::acceptCounts(const std::array<std::uint32_t, 3>& counts) {
+    for (PipelineListener* listener : m_listeners)
+        listener->sampleCounts(counts);
+}
+
 void ReceivePipeline::plotReadings(const LineReadings& readings) {
     if (m_trendHistory) {
         const std::int64_t now = m_trendHistory->place(m_trendClock());

@@ -34,6 +34,8 @@ public:
     virtual void lineStatus(std::string_view) {}
     // probe is 0 or 1; the converted temperature as the display shows it.
     virtual void display(int, const std::string&) {}
+    // A line decoded as a sample, after its displays: its three channels' counts as received.
+    virtual void sampleCounts(const std::array<std::uint32_t, 3>&) {}
     // A line decoded as a sample, after its displays and the trend, with its readings.
     virtual void sampleAccepted(const LineReadings&) {}
     // A line that is not a sample, upper-cased as shown.
@@ -85,6 +87,7 @@ private:
     const std::string& logPath() const override { return m_inputs.logPath(); }
     void showLogFailure(const DataLog::Failure* failure) override;
     void rejectLine(const std::string& line) override;
+    void acceptCounts(const std::array<std::uint32_t, 3>& counts) override;
     void plotReadings(const LineReadings& readings) override;
 
     const PipelineInputs& m_inputs;

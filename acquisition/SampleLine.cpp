@@ -79,5 +79,6 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
     for (int probe = 0; probe < 2; ++probe)
         readings[std::size_t(probe)] =
             showProbe(target, log, probe, sample, calibrations[std::size_t(probe)]);
+    target.acceptCounts(sample.counts);
     target.plotReadings(readings);
 }

@@ -25,6 +25,9 @@ public:
     // Called when a sample could not be logged, and with null once that is over: a sample
     // was written, or logging was switched off.
     virtual void showLogFailure(const DataLog::Failure* failure) = 0;
+    // Once per accepted line, after the displays and before its readings: the three
+    // channels' counts as received.
+    virtual void acceptCounts(const std::array<std::uint32_t, 3>&) {}
     // Once per accepted line, after the displays, with what they show.
     virtual void plotReadings(const LineReadings& readings) = 0;
     // Once per line that is not a sample, after its status.

@@ -28,6 +28,7 @@ constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
 constexpr const char* kTrendMenuText = "&Trend...";
 constexpr const char* kAlarmsMenuText = "&Alarms...";
+constexpr const char* kCalibrateMenuText = "&Calibrate...";
 
 } // namespace
 
@@ -49,10 +50,12 @@ CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmC
     m_alarms.addListener(m_alarmJournal);
 }
 
-// The trend window reads the pipeline's history, so it goes before the history does.
+// The trend window reads the pipeline's history, so it goes before the history does; the
+// alarms window reads the monitor, and the calibration window calls back into this window.
 CProbeDlg::~CProbeDlg() {
     delete m_trend;
     delete m_alarmsWindow;
+    delete m_calibrate;
 }
 
 const MessageTable& CProbeDlg::messageTable() const {
@@ -101,6 +104,7 @@ bool CProbeDlg::OnInitDialog() {
     appendWindowMenuSeparator();
     appendWindowMenuItem(kTrendMenuText, kTrendCommand);
     appendWindowMenuItem(kAlarmsMenuText, kAlarmsCommand);
+    appendWindowMenuItem(kCalibrateMenuText, kCalibrateCommand);
     const std::string about = loadString(kAboutMenuString);
     if (!about.empty()) appendWindowMenuItem(about, kAboutCommand);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
@@ -160,6 +164,8 @@ void CProbeDlg::OnSysCommand(int commandId) {
         OnTrend();
     } else if ((commandId & ~0xF) == kAlarmsCommand) {
         OnAlarms();
+    } else if ((commandId & ~0xF) == kCalibrateCommand) {
+        OnCalibrate();
     } else {
         defaultSysCommand(commandId);
     }
@@ -244,13 +250,12 @@ void CProbeDlg::OnSetup() {
     m_pipeline.breakTrendLines(); // nothing is read while Setup is open
     ClosePort();
     if (setup.runModal() == Ok) {
-        copyProbeFields(setup, *this);
         m_commPort = setup.m_commPort;
         m_comm.SetCommPort(m_commPort);
         m_commSettings = setup.m_commSettings;
         m_comm.SetSettings(m_commSettings);
         m_echo = setup.m_echo;
-        updateData(false);
+        TakeProbeFields(setup);
     }
     ReopenPort();
 }
@@ -297,10 +302,11 @@ void CProbeDlg::WritePortToolTip() {
 
 void CProbeDlg::WriteStatusToolTip(const QString& text) {
     m_statusToolTip = text;
-    setControlToolTip(kStatusLine, withInvalidLineCount(
-                                       withAlarmFailures(text, {m_eventLogFailure, m_commandFailure,
-                                                                m_notifyFailure}),
-                                       m_pipeline.invalidLines()));
+    setControlToolTip(
+        kStatusLine,
+        withInvalidLineCount(withAlarmFailures(text, {m_eventLogFailure, m_commandFailure,
+                                                      m_notifyFailure, m_calibrationRecordFailure}),
+                             m_pipeline.invalidLines()));
 }
 
 // A damaged file is told once the port is reading, with what could be loaded.
@@ -470,4 +476,80 @@ std::string CProbeDlg::commSettings() const {
 }
 bool CProbeDlg::echoChecked() const {
     return checkState(kEcho) == 1;
+}
+
+// One calibration window at a time: a second request raises the open one.
+void CProbeDlg::OnCalibrate() {
+    if (!m_calibrate) m_calibrate = new CCalibrateDlg(*this, m_trendClock, this);
+    m_calibrate->show();
+    m_calibrate->raise();
+    m_calibrate->activateWindow();
+}
+
+void CProbeDlg::TakeProbeFields(const ProbeSettings& from, const CalibrationChange* guided) {
+    const ProbeSettings before = *this;
+    copyProbeFields(from, *this);
+    updateData(false);
+    RecordCalibrationChanges(before, guided);
+    if (m_calibrate) m_calibrate->calibrationChanged();
+}
+
+// A row that cannot be written is told under the status line and stops nothing: the new
+// calibration is in force either way.
+void CProbeDlg::RecordCalibrationChanges(const ProbeSettings& before,
+                                         const CalibrationChange* guided) {
+    const QString path = calibrationRecordPath(kSettingsFileName);
+    for (int probe : {0, 1}) {
+        const bool applied = guided && guided->probe == probe;
+        CalibrationChange change = applied ? *guided : CalibrationChange{};
+        change.probe = probe;
+        change.source = applied ? kCalibrationGuided : kCalibrationSetup;
+        change.channel = probeChannel(*this, probe);
+        change.before = probeCalibration(before, probe);
+        change.after = probeCalibration(*this, probe);
+        if (!applied && change.before == change.after &&
+            probeChannel(before, probe) == change.channel)
+            continue;
+        change.time = m_trendClock().utcMs / 1000;
+        const std::string why = appendCalibrationChange(path, change);
+        m_calibrationRecordFailure =
+            why.empty() ? std::string()
+                        : logFailureText({win1252::fromQString(QDir::cleanPath(
+                                              QDir::current().absoluteFilePath(path))),
+                                          why},
+                                         true);
+    }
+    WriteStatusToolTip(m_statusToolTip);
+}
+
+void CProbeDlg::sampleCounts(const std::array<std::uint32_t, 3>& counts) {
+    if (m_calibrate) m_calibrate->countsReceived(counts);
+}
+
+Calibration CProbeDlg::calibration(int probe) const {
+    return calibrationsOf(*this)[std::size_t(probe)];
+}
+
+// The fit's fields go in as Setup's OK puts a probe's fields in; the rest of the settings
+// are the window's own, with whatever the user changed in its controls.
+bool CProbeDlg::applyCalibration(int probe, const CalibrationSession& session,
+                                 const CalibrationNotes& notes) {
+    const auto& fit = session.fit().fit;
+    if (!fit || !updateData(true)) return false;
+    ProbeSettings next = *this;
+    setProbeCalibration(next, probe,
+                        {fit->fields.minCounts, fit->fields.fullScaleCounts, fit->fields.minTemp,
+                         fit->fields.fullScaleTemp, fit->fields.offset});
+    CalibrationChange guided;
+    guided.probe = probe;
+    for (const FitPoint& p : session.fitPoints())
+        guided.points.push_back({p.count, p.spread, p.reference});
+    guided.slope = fit->slope;
+    guided.intercept = fit->intercept;
+    guided.maxResidual = fit->maxResidual;
+    guided.operatorName = notes.operatorName;
+    guided.reference = notes.instrument;
+    guided.note = notes.note;
+    TakeProbeFields(next, &guided);
+    return true;
 }

@@ -4,6 +4,8 @@
 #include "AlarmNotifier.h"
 #include "AlarmsDlg.h"
 #include "CCMSCommCtrl.h"
+#include "CalibrateDlg.h"
+#include "CalibrationRecord.h"
 #include "Dialog.h"
 #include "ProbeSettings.h"
 #include "ReceivePipeline.h"
@@ -34,7 +36,8 @@ class CProbeDlg : public Dialog,
                   private PipelineListener,
                   private AlarmListener,
                   private SettingsFileTarget,
-                  private SettingsFileSource {
+                  private SettingsFileSource,
+                  private CalibrationTarget {
 public:
     explicit CProbeDlg(QWidget* parent = nullptr, Clock clock = systemClock,
                        TrendClock trendClock = systemTrendTime,
@@ -45,6 +48,8 @@ public:
     static constexpr int kTrendCommand = 32;
     // The window-menu command that opens the alarms window.
     static constexpr int kAlarmsCommand = 48;
+    // The window-menu command that opens the calibration window.
+    static constexpr int kCalibrateCommand = 64;
 
     // Ends the program as Quit does when a stop signal came: the port closes (and its lock
     // goes), nothing is saved, and a window open on top (Setup, a message) ends too.
@@ -95,7 +100,7 @@ private:
     void TakeLoadedSettings();
     bool SaveSettingsFile();
 
-    // PipelineInputs
+    // PipelineInputs, CalibrationTarget
     int channel(int probe) const override;
     bool loggingOn() const override;
     const std::string& logPath() const override;
@@ -158,4 +163,21 @@ private:
     // history holds every accepted line's readings, whether or not the trend window is open.
     ReceivePipeline m_pipeline;
     QPointer<CTrendDlg> m_trend;
+
+    // Guided calibration, and the record of every change of a probe's calibration.
+    void OnCalibrate();
+    // Makes from's probe fields (calibrations, channels, log file) the running ones, as Setup's
+    // OK does, and records each probe whose calibration or channel changed; guided, when
+    // given, is the row of the calibration window's Apply, recorded even without a change.
+    void TakeProbeFields(const ProbeSettings& from, const CalibrationChange* guided = nullptr);
+    void RecordCalibrationChanges(const ProbeSettings& before, const CalibrationChange* guided);
+    // PipelineListener
+    void sampleCounts(const std::array<std::uint32_t, 3>& counts) override;
+    // CalibrationTarget
+    Calibration calibration(int probe) const override;
+    bool applyCalibration(int probe, const CalibrationSession& session,
+                          const CalibrationNotes& notes) override;
+    // Why the calibration record could not be written, until a row is.
+    std::string m_calibrationRecordFailure;
+    QPointer<CCalibrateDlg> m_calibrate;
 };

@@ -2,9 +2,12 @@
 // reformats the time stamps, with wall time and peak memory of each run, at two log sizes
 // so that flat memory shows; then the summary of a log of many one-sample runs, whose peak
 // memory must not grow with the runs. The summary runs without alarm limits and with the
-// limits of a vemo.conf that most runs go beyond, so that its episodes show in both. Usage:
-// vemo_log_bench [SAMPLES [RUNS]] (defaults 1000000 and 2000000).
+// limits of a vemo.conf that most runs go beyond, so that its episodes show in both, and with a
+// calibration record that changes both probes' calibration every ten minutes, so that the
+// lookup of the calibration in force shows. Usage: vemo_log_bench [SAMPLES [RUNS]] (defaults
+// 1000000 and 2000000).
 
+#include "CalibrationRecord.h"
 #include "LogFormat.h"
 #include "SettingsArchive.h"
 #include "SettingsFile.h"
@@ -95,6 +98,32 @@ void writeSettings(const std::string& path) {
     if (failure) throw std::runtime_error(*failure);
 }
 
+// A calibration record beside the settings file with a row for each probe every ten minutes
+// over the time of both generated logs, each moving the probe's offset a little.
+void writeCalibrationRecord(const std::string& settingsPath, long seconds) {
+    const QString path = calibrationRecordPath(QString::fromStdString(settingsPath));
+    const std::time_t start = 1741510800;
+    CalibrationFields fields[2] = {{0, 32767, 0, 100, 0}, {1000, 30000, -10, 60, 0.5f}};
+    std::string text = kCalibrationRecordHeader;
+    for (long t = 0; t < seconds; t += 600) {
+        for (int probe = 0; probe < 2; ++probe) {
+            CalibrationChange change;
+            change.time = start + t;
+            change.probe = probe;
+            change.channel = std::to_string(probe);
+            change.source = kCalibrationSetup;
+            change.before = fields[probe];
+            fields[probe].offset += 0.01f;
+            change.after = fields[probe];
+            text += calibrationRow(change);
+        }
+    }
+    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        std::fclose(file) != 0)
+        throw std::runtime_error("cannot write the calibration record");
+}
+
 // Wall time, and processor time (user and system) which a busy machine disturbs less.
 struct Measure {
     double seconds;
@@ -156,6 +185,11 @@ int main(int argc, char** argv) {
     if (!conf || std::fputs("[probe1]\nhigh=50\n[probe2]\nlow=0\n", conf) < 0 ||
         std::fclose(conf) != 0)
         throw std::runtime_error("cannot write vemo.conf");
+    // The same settings beside a calibration record.
+    QDir(dir.path()).mkdir("recorded");
+    writeSettings(folder + "recorded/vemo.dat");
+    const long runs = argc > 2 ? std::stol(argv[2]) : 2000000;
+    writeCalibrationRecord(folder + "recorded/vemo.dat", std::max(samples + 3600, runs));
     const std::string awkFile = folder + "reformat.awk";
     std::FILE* awk = std::fopen(awkFile.c_str(), "w");
     std::fputs(kAwkProgram, awk);
@@ -173,6 +207,11 @@ int main(int argc, char** argv) {
             {"vemo-log summary", {VEMO_LOG, "summary", "--settings", settings, log}},
             {"vemo-log summary (alarm limits)",
              {VEMO_LOG, "summary", "--settings", folder + "limits/vemo.dat", log}},
+            {"vemo-log csv (calibration record)",
+             {VEMO_LOG, "csv", "--settings", folder + "recorded/vemo.dat", "-o", folder + "out.csv",
+              log}},
+            {"vemo-log summary (calibration record)",
+             {VEMO_LOG, "summary", "--settings", folder + "recorded/vemo.dat", log}},
             {"vemo-log plot -o OUT.png",
              {VEMO_LOG, "plot", "--settings", settings, "-o", folder + "out.png", log}},
             {"awk -f reformat.awk (stamps only)", {"awk", "-f", awkFile, log}},
@@ -181,15 +220,18 @@ int main(int argc, char** argv) {
             const Measure m = best(command, folder + "stdout");
             std::printf("%-36s %9ld %9.3f %9.3f %9.1f\n", name.c_str(), n, m.seconds, m.cpuSeconds,
                         m.peakMiB);
-            if (n == samples && name.starts_with("vemo-log csv")) csv = m;
+            if (n == samples && name == "vemo-log csv -o OUT") csv = m;
             if (n == samples && name.starts_with("awk")) reformat = m;
         }
     }
     // Peak memory of the summary against the number of runs: a tenth of them, then all.
-    const long runs = argc > 2 ? std::stol(argv[2]) : 2000000;
-    for (const char* limits : {"", "limits/"}) {
+    for (const char* limits : {"", "limits/", "recorded/"}) {
         for (const char* format : {"text", "json"}) {
-            const std::string name = std::string(format) + (*limits ? ", alarm limits" : "");
+            const std::string name =
+                std::string(format) + (std::strcmp(limits, "limits/") == 0 ? ", alarm limits"
+                                       : std::strcmp(limits, "recorded/") == 0
+                                           ? ", calibration record"
+                                           : "");
             double peak[2] = {};
             for (int i = 0; i < 2; ++i) {
                 const long n = i == 0 ? runs / 10 : runs;

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+// The largest count a converter sends, and the largest the count fields accept.
+inline constexpr std::uint32_t kMaxCounts = 32767;
+
 // A probe's linear calibration.
 struct Calibration {
     float fullScaleTemp = 0;

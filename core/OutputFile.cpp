@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +33,29 @@ void removeTemporaryAndStop(int signal) {
     ::raise(signal);
 }
 
+// Holds back the stop signals for its lifetime, so that a stop never falls between making
+// or removing the temporary file and telling the handler about it.
+class StopsHeld {
+public:
+    StopsHeld() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, signal);
+        pthread_sigmask(SIG_BLOCK, &stops, &m_before);
+    }
+    ~StopsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
 // A name beside the path that no other file has: the path, the process and a counter.
 int createBeside(const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
+    const StopsHeld held;
     for (;;) {
         temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -107,8 +128,9 @@ void OutputFile::fail(int error) {
 void OutputFile::discard() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    g_temporaryPending = 0;
+    const StopsHeld held;
     if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    g_temporaryPending = 0;
     m_temporary.clear();
 }
 

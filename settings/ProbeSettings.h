@@ -64,7 +64,6 @@ inline void copyProbeFields(const ProbeSettings& from, ProbeSettings& to) {
 // Each probe's calibration, as the receive path converts with it.
 std::array<Calibration, 2> calibrationsOf(const ProbeSettings& settings);
 
-inline constexpr std::uint32_t kMaxCounts = 32767;
 inline constexpr int kMinPort = 1;
 inline constexpr int kMaxPort = 4;
 

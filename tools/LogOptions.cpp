@@ -56,6 +56,17 @@ const std::vector<LogOption>& logOptions() {
           "without any, no temperatures are given)"},
          {kCsv, kSummary, kPlot},
          [](LogOptions& o, V v) { o.settings = std::string(v); }},
+        {{{"calibrations"},
+          "FILE",
+          "the calibration record (default: calibration.csv beside the settings file, when "
+          "there is one): each sample is converted with the calibration in force at its time"},
+         {kCsv, kSummary, kPlot},
+         [](LogOptions& o, V v) { o.calibrations = std::string(v); }},
+        {{{"settings-only"},
+          "",
+          "convert every sample with the settings file's calibration, leaving the record out"},
+         {kCsv, kSummary, kPlot},
+         [](LogOptions& o, V) { o.settingsOnly = true; }},
         {{{"o", "output"}, "OUT", "write to OUT instead of standard output"},
          {kCsv},
          [](LogOptions& o, V v) { o.output = v; }},
@@ -112,6 +123,8 @@ std::optional<LogCommand> commandNamed(V name) {
 
 void checkComplete(const LogOptions& o) {
     if (o.logs.empty()) throw UsageError("no log file given (- reads standard input)");
+    if (o.calibrations && o.settingsOnly)
+        throw UsageError("--calibrations and --settings-only exclude each other");
     if (o.command != kPlot) return;
     auto lower = o.output;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c | 0x20; });
@@ -203,15 +216,18 @@ Commands:
 Options:
 )" + optionsHelp(own) +
                R"(
-The settings file is vemo.dat in the current folder unless --settings names another. A
-line that is not part of a log is skipped with a warning. `vemo-log COMMAND --help` tells
+The settings file is vemo.dat in the current folder unless --settings names another. Each
+sample is converted with the calibration in force at its time, from calibration.csv beside
+the settings file when there is one. A line that is not part of a log is skipped with a
+warning. `vemo-log COMMAND --help` tells
 more.
 )" + end;
     }
     const std::string options = "\n" + optionsHelp(commandOptionDocs(*command)) + end;
     switch (*command) {
     case LogCommand::Csv:
-        return R"(Usage: vemo-log csv [--settings FILE] [-o OUT] LOG...
+        return R"(Usage: vemo-log csv [--settings FILE] [--calibrations FILE|--settings-only]
+                    [-o OUT] LOG...
 Writes one CSV row per sample (RFC 4180, CR LF line ends) under this header row:
   run,time,day_of_year,count0,count1,count2,probe1_c,probe2_c,probe1_out_of_range,probe2_out_of_range
 run counts the "Begin Logging" headers (0 before the first); time is ISO 8601 UTC; the
@@ -221,17 +237,20 @@ column is 1 when the count is outside the probe's calibrated counts. A probe who
 channel is none leaves its two columns empty.
 )" + options;
     case LogCommand::Summary:
-        return R"(Usage: vemo-log summary [--settings FILE] [--json] LOG...
+        return R"(Usage: vemo-log summary [--settings FILE] [--calibrations FILE|--settings-only]
+                        [--json] LOG...
 Prints for each logging run the first and last time, the number of samples and the longest
 gap between two samples, and for each probe the minimum, mean and maximum temperature and
 the number of samples whose count is out of range. Out-of-range samples count in the
 temperatures too. When the vemo.conf beside the settings file sets limits, a third table
 lists each run's alarm episodes (start, end or open, kind, probe, extreme, limit), replayed
-through the window's alarm rules with the log's time stamps as the clock.
+through the window's alarm rules with the log's time stamps as the clock. With a
+calibration record, a last table lists the calibrations each run used, and a run whose
+calibration changed is warned about on standard error.
 )" + options;
     case LogCommand::Plot:
-        return R"(Usage: vemo-log plot [--settings FILE] [--from T] [--to T] [--size WxH]
-                     -o OUT.png|OUT.pdf LOG...
+        return R"(Usage: vemo-log plot [--settings FILE] [--calibrations FILE|--settings-only]
+                     [--from T] [--to T] [--size WxH] -o OUT.png|OUT.pdf LOG...
 Draws both probes' temperatures against UTC time, a break between logging runs and a
 marker on each out-of-range sample. Each pixel column shows the lowest and the highest
 temperature that fall in it, so any number of samples draws quickly. The temperature axis

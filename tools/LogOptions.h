@@ -17,6 +17,8 @@ struct LogOptions {
     bool help = false;
     bool version = false;
     std::optional<std::string> settings;
+    std::optional<std::string> calibrations; // the record; default: beside the settings file
+    bool settingsOnly = false;               // the record is left out
     std::string output; // csv: empty for standard output; plot: a .png or .pdf file
     bool json = false;
     std::optional<std::int64_t> from;

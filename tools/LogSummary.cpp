@@ -72,6 +72,35 @@ std::string jsonEpisode(const AlarmEpisode& e) {
            "}";
 }
 
+// "settings file", "2026-03-09T08:00:00Z setup" or "before 2026-03-09T08:00:00Z setup".
+std::string calibrationName(const CalibrationOrigin& origin) {
+    if (!origin.changed) return "settings file";
+    std::string name(origin.before ? "before " : "");
+    name.append(isoTime(*origin.changed)).append(1, ' ').append(origin.source);
+    return name;
+}
+
+std::string floatText(float value) {
+    std::string text;
+    appendFloat(text, value);
+    return text;
+}
+
+std::string jsonCalibration(const CalibrationUse& use) {
+    const Calibration& c = use.calibration;
+    const CalibrationOrigin& o = use.origin;
+    return "{\"probe\": " + std::to_string(use.probe + 1) + ", \"from\": \"" + isoTime(use.first) +
+           "\", \"changed\": " + (o.changed ? jsonString(isoTime(*o.changed)) : "null") +
+           ", \"source\": " + (o.changed ? jsonString(o.source) : "null") +
+           ", \"before\": " + (o.before ? "true" : "false") +
+           ", \"channel\": " + std::to_string(use.channel) +
+           ", \"min_counts\": " + std::to_string(c.minCounts) +
+           ", \"full_scale_counts\": " + std::to_string(c.fullScaleCounts) +
+           ", \"min_temp_c\": " + jsonFloat(c.minTemp) +
+           ", \"full_scale_temp_c\": " + jsonFloat(c.fullScaleTemp) +
+           ", \"offset_c\": " + jsonFloat(c.offset) + "}";
+}
+
 } // namespace
 
 void EpisodeReplay::add(const LineReadings& readings, std::int64_t time) {
@@ -110,25 +139,37 @@ void SummaryBuilder::add(const LogSample& sample) {
         m_run = RunSummary{};
         m_run->run = sample.run;
         m_run->first = m_run->last = sample.time;
-        for (std::size_t probe = 0; probe < 2 && m_setup; ++probe) {
-            const Calibration& calibration = m_setup->calibrations[probe];
-            m_run->probes[probe].read = m_setup->channels[probe] >= 0;
-            m_run->probes[probe].zeroSpan = calibration.fullScaleCounts == calibration.minCounts;
-        }
-        if (m_limits && m_setup) m_replay.emplace(*m_limits);
+        if (m_limits && m_calibrations) m_replay.emplace(*m_limits);
     }
     RunSummary& run = *m_run;
     if (run.samples > 0) run.longestGap = std::max(run.longestGap, sample.time - run.last);
     run.last = sample.time;
     ++run.samples;
-    if (!m_setup) return;
+    if (!m_calibrations) return;
+    const ProbeSetup& setup = m_calibrations->at(sample.time);
     LineReadings readings;
     for (int probe = 0; probe < 2; ++probe) {
-        readings[std::size_t(probe)] = readProbe(*m_setup, probe, sample.counts);
-        if (readings[std::size_t(probe)])
-            addReading(run.probes[std::size_t(probe)], *readings[std::size_t(probe)]);
+        ProbeSummary& summary = run.probes[std::size_t(probe)];
+        const Calibration& calibration = setup.calibrations[std::size_t(probe)];
+        summary.read = summary.read || setup.channels[std::size_t(probe)] >= 0;
+        summary.zeroSpan = summary.zeroSpan || calibration.fullScaleCounts == calibration.minCounts;
+        readings[std::size_t(probe)] = readProbe(setup, probe, sample.counts);
+        if (!readings[std::size_t(probe)]) continue;
+        addReading(summary, *readings[std::size_t(probe)]);
+        if (m_calibrations->recorded()) noteCalibration(probe, sample.time, setup);
     }
     if (m_replay) m_replay->add(readings, sample.time);
+}
+
+// Adds the probe's calibration to the run's list when it is not the one the probe used last.
+void SummaryBuilder::noteCalibration(int probe, std::int64_t time, const ProbeSetup& setup) {
+    std::vector<CalibrationUse>& uses = m_run->calibrations;
+    const CalibrationOrigin origin = m_calibrations->origin(probe);
+    const auto last = std::find_if(uses.rbegin(), uses.rend(),
+                                   [probe](const CalibrationUse& u) { return u.probe == probe; });
+    if (last != uses.rend() && last->origin == origin) return;
+    uses.push_back({probe, time, origin, setup.channels[std::size_t(probe)],
+                    setup.calibrations[std::size_t(probe)]});
 }
 
 void SummaryBuilder::finish() {
@@ -163,6 +204,23 @@ std::string SummaryText::episodesHeading() {
         {"run", "probe", "kind", "start", "end", "extreme \u00B0C", "limit \u00B0C"});
 }
 
+std::string SummaryText::calibrationsHeading() {
+    return m_calibrations.row({"run", "probe", "from", "calibration", "channel", "min counts",
+                               "full scale counts", "min \u00B0C", "full scale \u00B0C",
+                               "offset \u00B0C"});
+}
+
+void SummaryText::appendCalibrations(const RunSummary& run, std::string& calibrations) {
+    for (const CalibrationUse& use : run.calibrations) {
+        const Calibration& c = use.calibration;
+        calibrations += m_calibrations.row(
+            {std::to_string(run.run), std::to_string(use.probe + 1), isoTime(use.first),
+             calibrationName(use.origin), std::to_string(use.channel), std::to_string(c.minCounts),
+             std::to_string(c.fullScaleCounts), floatText(c.minTemp), floatText(c.fullScaleTemp),
+             floatText(c.offset)});
+    }
+}
+
 void SummaryText::appendRun(const RunSummary& run, std::string& times, std::string& probes,
                             std::string& episodes) {
     times += m_times.row({std::to_string(run.run), isoTime(run.first), isoTime(run.last),
@@ -189,9 +247,15 @@ std::string formatSummaryText(const std::vector<RunSummary>& runs, bool withEpis
     probes += text.probesHeading();
     std::string episodes;
     if (withEpisodes) episodes.append(1, '\n').append(text.episodesHeading());
-    for (const RunSummary& run : runs)
+    const bool recorded = std::any_of(runs.begin(), runs.end(),
+                                      [](const RunSummary& r) { return !r.calibrations.empty(); });
+    std::string calibrations;
+    if (recorded) calibrations.append(1, '\n').append(text.calibrationsHeading());
+    for (const RunSummary& run : runs) {
         text.appendRun(run, times, probes, episodes);
-    return times + probes + (withEpisodes ? episodes : "");
+        text.appendCalibrations(run, calibrations);
+    }
+    return times + probes + (withEpisodes ? episodes : "") + calibrations;
 }
 
 void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first) {
@@ -203,7 +267,15 @@ void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first) 
             "],\n   \"episodes\": [";
     for (const AlarmEpisode& episode : run.episodes)
         json += std::string(&episode == &run.episodes.front() ? "" : ", ") + jsonEpisode(episode);
-    json += "]}";
+    json += "]";
+    if (!run.calibrations.empty()) {
+        json += ",\n   \"calibrations\": [";
+        for (const CalibrationUse& use : run.calibrations)
+            json += std::string(&use == &run.calibrations.front() ? "" : ",\n    ") +
+                    jsonCalibration(use);
+        json += "]";
+    }
+    json += "}";
 }
 
 std::string summaryJsonEnd(bool anyRuns) {

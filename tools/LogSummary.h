@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmRules.h"
+#include "LogCalibrations.h"
 #include "LogReader.h"
 #include "ProbeSetup.h"
 
@@ -38,6 +39,15 @@ struct AlarmEpisode {
     bool operator==(const AlarmEpisode&) const = default;
 };
 
+// A calibration that converted a probe's samples in a run, from the first of them on.
+struct CalibrationUse {
+    int probe = 0; // 0 or 1
+    std::int64_t first = 0;
+    CalibrationOrigin origin;
+    int channel = 0;
+    Calibration calibration;
+};
+
 struct RunSummary {
     int run = 0;
     std::int64_t first = 0;
@@ -46,6 +56,8 @@ struct RunSummary {
     std::int64_t longestGap = 0; // seconds between two samples that follow each other
     std::array<ProbeSummary, 2> probes{};
     std::vector<AlarmEpisode> episodes; // in the order they started
+    // Only with a calibration record: each probe's calibrations in the order they were used.
+    std::vector<CalibrationUse> calibrations;
 };
 
 // Replays a run's samples through the alarm rules with the log's time stamps as the clock,
@@ -76,17 +88,21 @@ bool anyLimit(const std::array<ProbeLimits, 2>& limits);
 class SummaryBuilder {
 public:
     using RunHandler = std::function<void(const RunSummary&)>;
-    // With limits, each run's alarm episodes are replayed as well (needing the setup).
-    SummaryBuilder(const ProbeSetup* setup, RunHandler onRun,
+    // Each sample is converted with the calibrations in force at its time (none: no
+    // temperatures). With limits, each run's alarm episodes are replayed as well (needing the
+    // calibrations).
+    SummaryBuilder(CalibrationTimeline* calibrations, RunHandler onRun,
                    std::optional<std::array<ProbeLimits, 2>> limits = std::nullopt)
-        : m_setup(setup)
+        : m_calibrations(calibrations)
         , m_onRun(std::move(onRun))
         , m_limits(std::move(limits)) {}
     void add(const LogSample& sample);
     void finish();
 
 private:
-    const ProbeSetup* m_setup;
+    void noteCalibration(int probe, std::int64_t time, const ProbeSetup& setup);
+
+    CalibrationTimeline* m_calibrations;
     RunHandler m_onRun;
     std::optional<std::array<ProbeLimits, 2>> m_limits;
     std::optional<RunSummary> m_run;
@@ -115,20 +131,27 @@ public:
     std::string timesHeading();
     std::string probesHeading();
     std::string episodesHeading();
+    std::string calibrationsHeading();
     void appendRun(const RunSummary& run, std::string& times, std::string& probes,
                    std::string& episodes);
+    // The run's calibrations, for the table that a calibration record adds.
+    void appendCalibrations(const RunSummary& run, std::string& calibrations);
 
 private:
     StreamingTable m_times{{0, kTimeWidth, kTimeWidth}};
     StreamingTable m_probes;
     StreamingTable m_episodes{{0, 0, 0, kTimeWidth, kTimeWidth}};
+    StreamingTable m_calibrations{{0, 0, kTimeWidth, kCalibrationWidth}};
     static constexpr std::size_t kTimeWidth = 20; // "2026-03-09T08:00:00Z"
+    // "before 2026-03-09T08:00:00Z calibrate", the widest a calibration's name gets
+    static constexpr std::size_t kCalibrationWidth = 37;
 };
 std::string formatSummaryText(const std::vector<RunSummary>& runs, bool withEpisodes = false);
 
 // The same as a JSON object with an array of runs, formatted run by run; a probe that is not
 // read, and a temperature that is no finite number, are null. Each run lists its episodes,
-// none without limits; an open episode's end is null.
+// none without limits; an open episode's end is null. With a calibration record, each run
+// lists its calibrations too.
 inline constexpr const char* kSummaryJsonStart = "{\"runs\": [";
 void appendSummaryJsonRun(std::string& json, const RunSummary& run, bool first);
 std::string summaryJsonEnd(bool anyRuns);

@@ -58,3 +58,26 @@ RecordSettings loadRecordSettings(const std::string& path) {
     settings.logPath = record.texts[kLogPath];
     return settings;
 }
+
+std::vector<CalibrationChange> startupChanges(const ProbeSetup& probes,
+                                              const std::vector<CalibrationChange>& recorded,
+                                              std::int64_t now) {
+    std::vector<CalibrationChange> changes;
+    for (int probe = 0; probe < 2; ++probe) {
+        const int channel = probes.channels[std::size_t(probe)];
+        if (channel < 0) continue;
+        const CalibrationChange* last = nullptr;
+        for (const CalibrationChange& row : recorded)
+            if (row.probe == probe && (!last || row.time >= last->time)) last = &row;
+        CalibrationChange change;
+        change.time = now;
+        change.probe = probe;
+        change.channel = std::to_string(channel);
+        change.source = kCalibrationStartup;
+        change.after = calibrationFieldsOf(probes.calibrations[std::size_t(probe)]);
+        change.before = last ? last->after : change.after;
+        if (!last || last->channel != change.channel || !sameBits(last->after, change.after))
+            changes.push_back(std::move(change));
+    }
+    return changes;
+}

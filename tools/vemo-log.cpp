@@ -2,6 +2,7 @@
 
 #include "AlarmSettings.h"
 #include "Error.h"
+#include "LogCalibrations.h"
 #include "LogCsv.h"
 #include "LogOptions.h"
 #include "LogPlot.h"
@@ -50,6 +51,43 @@ std::optional<ProbeSetup> probeSetup(const LogOptions& options) {
     }
 }
 
+// The calibrations in force over time: the settings file's, and the rows of the record named
+// by --calibrations or beside the settings file unless --settings-only; nothing without a
+// settings file. The record's damaged rows are told as vemo.conf's entries are, and the rest
+// is used. Throws Error when a record named on the command line is missing.
+std::optional<CalibrationTimeline> calibrationTimeline(const LogOptions& options,
+                                                       const std::optional<ProbeSetup>& setup) {
+    if (!setup) return std::nullopt;
+    if (options.settingsOnly) return CalibrationTimeline(*setup, {});
+    const QString path = options.calibrations ? QString::fromLocal8Bit(*options.calibrations)
+                                              : calibrationRecordPath(QString::fromLocal8Bit(
+                                                    options.settings.value_or(kDefaultSettings)));
+    if (options.calibrations && !QFileInfo::exists(path))
+        throw Error(*options.calibrations + ": the calibration record does not exist");
+    const CalibrationRecordLoad record = loadCalibrationRecord(path);
+    const std::string problems = calibrationRecordMessage(record.problems);
+    if (!problems.empty()) std::fprintf(stderr, "vemo-log: %s", problems.c_str());
+    return CalibrationTimeline(*setup, record.changes);
+}
+
+// Tells each probe whose calibration changed during the run: when, or how often and over
+// which time, so that the line stays short however often it changed.
+void warnOfChanges(const RunSummary& run) {
+    for (int probe = 0; probe < 2; ++probe) {
+        std::vector<std::int64_t> changes;
+        for (const CalibrationUse& use : run.calibrations)
+            if (use.probe == probe) changes.push_back(use.first);
+        if (changes.size() < 2) continue;
+        const std::string when = changes.size() == 2
+                                     ? "at " + isoTime(changes[1])
+                                     : std::to_string(changes.size() - 1) + " times, from " +
+                                           isoTime(changes[1]) + " to " + isoTime(changes.back());
+        warn("run " + std::to_string(run.run) + ": the calibration of probe " +
+             std::to_string(probe + 1) + " changed " + when +
+             "; each sample is converted with the calibration in force at its time");
+    }
+}
+
 // Reads the logs in order, telling each one that cannot be read; false when any could not.
 bool readLogs(const std::vector<std::string>& paths, LogReader& reader) {
     bool allRead = true;
@@ -80,12 +118,12 @@ bool finishOutput(OutputFile& out, const LogOptions& options) {
     return !failure;
 }
 
-int runCsv(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
+int runCsv(const LogOptions& options, std::optional<CalibrationTimeline>& calibrations) {
     const auto out = openOutput(options);
     std::string buffer = kCsvHeader;
     LogReader reader(
         [&](const LogSample& sample) {
-            appendCsvRow(buffer, sample, setup ? &*setup : nullptr);
+            appendCsvRow(buffer, sample, calibrations ? &calibrations->at(sample.time) : nullptr);
             if (buffer.size() < kOutputChunk) return;
             out->write(buffer);
             buffer.clear();
@@ -143,26 +181,33 @@ std::optional<std::array<ProbeLimits, 2>> alarmLimits(const LogOptions& options)
     return load.settings.probes;
 }
 
-int runSummary(const LogOptions& options, const std::optional<ProbeSetup>& setup) {
+int runSummary(const LogOptions& options, std::optional<CalibrationTimeline>& calibrations) {
     OutputFile out;
-    const auto limits = setup ? alarmLimits(options) : std::nullopt;
-    TableSpool probesSpool, episodesSpool;
+    const auto limits = calibrations ? alarmLimits(options) : std::nullopt;
+    TableSpool probesSpool, episodesSpool, calibrationsSpool;
     SummaryText text;
     std::string pending = options.json ? kSummaryJsonStart : text.timesHeading();
     std::string probes = options.json ? "" : "\n" + text.probesHeading();
     std::string episodes = options.json || !limits ? "" : "\n" + text.episodesHeading();
+    std::string used;
+    if (!options.json && calibrations && calibrations->recorded())
+        used.append(1, '\n').append(text.calibrationsHeading());
     bool anyRuns = false;
     SummaryBuilder summary(
-        setup ? &*setup : nullptr,
+        calibrations ? &*calibrations : nullptr,
         [&](const RunSummary& run) {
-            if (options.json)
+            warnOfChanges(run);
+            if (options.json) {
                 appendSummaryJsonRun(pending, run, !anyRuns);
-            else
+            } else {
                 text.appendRun(run, pending, probes, episodes);
+                text.appendCalibrations(run, used);
+            }
             anyRuns = true;
             if (pending.size() >= kOutputChunk) out.write(std::exchange(pending, {}));
             if (probes.size() >= kOutputChunk) probesSpool.write(std::exchange(probes, {}));
             if (episodes.size() >= kOutputChunk) episodesSpool.write(std::exchange(episodes, {}));
+            if (used.size() >= kOutputChunk) calibrationsSpool.write(std::exchange(used, {}));
         },
         limits);
     LogReader reader([&](const LogSample& sample) { summary.add(sample); }, warn);
@@ -173,8 +218,10 @@ int runSummary(const LogOptions& options, const std::optional<ProbeSetup>& setup
     if (!options.json) {
         probesSpool.write(probes);
         episodesSpool.write(episodes);
+        calibrationsSpool.write(used);
         spoolFailure = probesSpool.copyTo(out);
         if (!spoolFailure) spoolFailure = episodesSpool.copyTo(out);
+        if (!spoolFailure) spoolFailure = calibrationsSpool.copyTo(out);
     }
     if (spoolFailure) warn("the temporary file for the summary: " + *spoolFailure);
     return finishOutput(out, options) && !spoolFailure && allRead ? 0 : 1;
@@ -204,7 +251,7 @@ QString plotTitle(const std::vector<std::string>& logs, const PlotData& data, bo
                             QString::fromStdString(isoTime(data.to())));
 }
 
-int runPlot(const LogOptions& options, const ProbeSetup& setup) {
+int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC"); // the time axis labels its ticks in the local time zone
     tzset();
@@ -231,12 +278,19 @@ int runPlot(const LogOptions& options, const ProbeSetup& setup) {
         warn);
     bool allRead = readLogs(logs, first);
     if (!span) warn("no samples to plot");
+    // The plot converts with the timeline's setup, which each sample moves to its own time.
     PlotData data(options.from.value_or(span ? span->first : 0),
-                  options.to.value_or(span ? span->second : 0), options.width, setup);
-    LogReader second([&](const LogSample& sample) { data.add(sample); }, [](const std::string&) {});
+                  options.to.value_or(span ? span->second : 0), options.width,
+                  calibrations.current());
+    LogReader second(
+        [&](const LogSample& sample) {
+            calibrations.at(sample.time);
+            data.add(sample);
+        },
+        [](const std::string&) {});
     allRead = readLogs(logs, second) && allRead;
     const std::string error =
-        renderPlot(data, setup, plotTitle(options.logs, data, span.has_value()),
+        renderPlot(data, calibrations.current(), plotTitle(options.logs, data, span.has_value()),
                    {options.width, options.height}, QString::fromLocal8Bit(options.output));
     if (!error.empty()) warn(options.output + ": " + error);
     return allRead && error.empty() ? 0 : 1;
@@ -261,20 +315,20 @@ int main(int argc, char** argv) {
         if (failure) warn("standard output: " + *failure);
         return failure ? 1 : 0;
     }
-    std::optional<ProbeSetup> setup;
+    std::optional<CalibrationTimeline> calibrations;
     try {
-        setup = probeSetup(options);
+        calibrations = calibrationTimeline(options, probeSetup(options));
     } catch (const Error& error) {
         warn(error.what());
         return 1;
     }
     switch (*options.command) {
     case LogCommand::Csv:
-        return runCsv(options, setup);
+        return runCsv(options, calibrations);
     case LogCommand::Summary:
-        return runSummary(options, setup);
+        return runSummary(options, calibrations);
     case LogCommand::Plot:
-        if (setup) return runPlot(options, *setup);
+        if (calibrations) return runPlot(options, *calibrations);
         warn("plot: nothing to draw without the calibration of a settings file");
         return 1;
     }

@@ -1,7 +1,8 @@
 // vemo-record: the receive pipeline without a window. It opens the port the window's
 // settings name, logs every accepted sample, raises the alarms of vemo.conf beside the
 // settings, and tells on standard error what the window's status line would and each alarm
-// event, one time-stamped line per change.
+// event, one time-stamped line per change. At its start it adds a row to the calibration
+// record for each probe whose calibration the record does not end with.
 
 #include "AlarmEventLog.h"
 #include "AlarmMonitor.h"
@@ -215,6 +216,27 @@ Options parseOptions(const QCoreApplication& app) {
     return options;
 }
 
+// Adds a startup row to the calibration record beside the settings for each probe whose
+// calibration is not the record's last; tells the record's damaged rows and a row that cannot
+// be written, and goes on: the recording matters more than its trace.
+void traceCalibrations(const std::string& settingsPath, const ProbeSetup& probes,
+                       Verbosity verbosity) {
+    const QString path = calibrationRecordPath(QString::fromLocal8Bit(settingsPath));
+    const CalibrationRecordLoad record = loadCalibrationRecord(path);
+    const auto tell = [verbosity](const std::string& text) {
+        if (verbosity != Verbosity::Quiet) printLine(text);
+    };
+    for (const std::string& problem : record.problems)
+        tell(problem);
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    for (const CalibrationChange& change : startupChanges(probes, record.changes, now)) {
+        const std::string failure = appendCalibrationChange(path, change);
+        if (!failure.empty())
+            tell("cannot write the calibration record " + path.toLocal8Bit().toStdString() + ": " +
+                 failure + "; recording goes on without it");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +256,7 @@ int main(int argc, char** argv) {
         if (options.verbosity != Verbosity::Quiet)
             for (const std::string& problem : alarms.problems)
                 printLine(problem);
+        traceCalibrations(options.settings, settings.probes, options.verbosity);
         auto stopSignals = std::make_unique<StopSignalPipe>();
         Recorder recorder(std::move(settings), alarms.settings, options.verbosity);
         // The sample being written finishes first; a second signal then ends the program at

@@ -112,6 +112,25 @@ TEST(ReceivePipeline, EveryListenerIsToldInTheOrderItWasAdded) {
     EXPECT_EQ(second.lastStatus, "Invalid Data: 'X'");
 }
 
+// The counts of each accepted line come as received, whatever the channels and the
+// calibrations make of them, and before its readings.
+TEST(ReceivePipeline, TellsTheCountsOfEachAcceptedLineBeforeItsReadings) {
+    struct CountsRecorder : PipelineListener {
+        std::vector<std::string> told;
+        void sampleCounts(const std::array<std::uint32_t, 3>& c) override {
+            told.push_back("counts " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " +
+                           std::to_string(c[2]));
+        }
+        void sampleAccepted(const LineReadings&) override { told.push_back("readings"); }
+    } counts;
+    Fixture f;
+    f.inputs.channels = {2, -1};
+    f.pipeline.addListener(counts);
+    f.receive("XSMADC 100 200 9\nhello\nXSMADC 5 6 32768\n", false);
+    EXPECT_EQ(counts.told, (std::vector<std::string>{"counts 100 200 9", "readings",
+                                                     "counts 5 6 32768", "readings"}));
+}
+
 TEST(ReceivePipeline, LogsAcceptedSamplesAndReportsALogFailureAndItsEnd) {
     ScratchDir dir;
     Fixture f;

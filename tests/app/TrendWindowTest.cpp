@@ -142,9 +142,9 @@ TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
                               window->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(window.get(), &request);
-    ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items.mid(items.size() - 3),
-              (QStringList{"&Trend...", "&Alarms...", "&About Vemo..."}));
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items.mid(items.size() - 4),
+              (QStringList{"&Trend...", "&Alarms...", "&Calibrate...", "&About Vemo..."}));
     QPointer<CTrendDlg> trend = trendOf(*window);
     ASSERT_NE(trend, nullptr);
     EXPECT_TRUE(trend->isVisible());

@@ -12,8 +12,11 @@ const ProbeSetup kSetup = {{{{100, 0, 0, 1000, 0}, {10, 0, 0, 5, 5}}}, {0, 1}};
 std::vector<RunSummary> summarise(const std::vector<LogSample>& samples, const ProbeSetup* setup,
                                   std::optional<std::array<ProbeLimits, 2>> limits = {}) {
     std::vector<RunSummary> runs;
+    std::optional<CalibrationTimeline> calibrations;
+    if (setup) calibrations.emplace(*setup, std::vector<CalibrationChange>{});
     SummaryBuilder builder(
-        setup, [&](const RunSummary& run) { runs.push_back(run); }, limits);
+        calibrations ? &*calibrations : nullptr,
+        [&](const RunSummary& run) { runs.push_back(run); }, limits);
     for (const LogSample& s : samples)
         builder.add(s);
     builder.finish();

@@ -1,3 +1,4 @@
+#include "CalibrationRecord.h"
 #include "FullDisk.h"
 #include "ScratchDir.h"
 #include "SettingsBytes.h"
@@ -186,12 +187,133 @@ TEST_F(VemoLogTest, SummaryListsTheEpisodesOfVemoConf) {
     EXPECT_EQ(none.out, plain.out);
 }
 
+// A record with probe 1 recalibrated at 18:03:22 (the example's 0 to 100 degrees became 0 to
+// 50 before and 0 to 200 after it): the sample of 18:03:21 is older than the record and takes
+// its fields before the change, the one of 18:03:22 the new ones.
+TEST_F(VemoLogTest, EachSampleIsConvertedWithTheCalibrationInForceAtItsTime) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    const QByteArray log = "Begin Logging...Data Format:\r\n"
+                           "WWW MMM DD HH:MM:SS (gmt) YYYY JJJ cccc cccc cccc\r\n"
+                           "Thu Jul 13 18:03:21 2000 194 32767 0 9\r\n"
+                           "Thu Jul 13 18:03:22 2000 194 32767 0 9\r\n"
+                           "Thu Jul 13 18:03:23 2000 194 32767 0 9\r\n";
+    const std::int64_t at22 = 963511402; // 2000-07-13T18:03:22Z
+    const auto recalibration = [](std::int64_t time, float before, float after) {
+        CalibrationChange change;
+        change.time = time;
+        change.channel = "0";
+        change.source = kCalibrationSetup;
+        change.before = {0, 32767, 0, before, 0};
+        change.after = {0, 32767, 0, after, 0};
+        return change;
+    };
+    ASSERT_EQ(appendCalibrationChange("calibration.csv", recalibration(at22, 50, 200)), "");
+    ASSERT_EQ(appendCalibrationChange("other.csv", recalibration(at22 + 1, 10, 400)), "");
+    const auto rows = [](const char* p1, const char* p2, const char* p3) {
+        return kCsvHeader + "1,2000-07-13T18:03:21Z,194,32767,0,9," + p1 +
+               ",-9.5,0,0\r\n1,2000-07-13T18:03:22Z,194,32767,0,9," + p2 +
+               ",-9.5,0,0\r\n1,2000-07-13T18:03:23Z,194,32767,0,9," + p3 + ",-9.5,0,0\r\n";
+    };
+    const struct {
+        const char* name;
+        QStringList options;
+        QByteArray csv;
+    } cases[] = {
+        {"the record beside vemo.dat", {}, rows("50", "200", "200")},
+        {"--settings-only", {"--settings-only"}, rows("100", "100", "100")},
+        {"--calibrations", {"--calibrations", "other.csv"}, rows("10", "10", "400")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result csv = vemoLog(QStringList{"csv"} + c.options + QStringList{"-"}, log);
+        EXPECT_EQ(csv.status, 0);
+        EXPECT_EQ(csv.err, "");
+        EXPECT_EQ(csv.out, c.csv);
+    }
+
+    const Result plain = vemoLog({"summary", "--settings-only", "-"}, log);
+    const Result summary = vemoLog({"summary", "-"}, log);
+    EXPECT_EQ(summary.status, 0);
+    const QByteArray changed = "vemo-log: run 1: the calibration of probe 1 changed at "
+                               "2000-07-13T18:03:22Z; each sample is converted with the "
+                               "calibration in force at its time\n";
+    EXPECT_EQ(summary.err, changed);
+    EXPECT_TRUE(summary.out.contains("  1      1    50.0    150.0   200.0             0\n"))
+        << summary.out.toStdString();
+    EXPECT_TRUE(summary.out.endsWith(
+        "\n  1      1  2000-07-13T18:03:21Z      before 2000-07-13T18:03:22Z setup        0  "
+        "         0              32767       0             50          0\n"
+        "  1      2  2000-07-13T18:03:21Z                          settings file        1  "
+        "         0              32767     -10             50        0.5\n"
+        "  1      1  2000-07-13T18:03:22Z             2000-07-13T18:03:22Z setup        0  "
+        "         0              32767       0            200          0\n"))
+        << summary.out.toStdString();
+    // Without a record the summary is the one it always was.
+    EXPECT_TRUE(summary.out.startsWith(plain.out.left(plain.out.indexOf("  1      1"))));
+    EXPECT_FALSE(plain.out.contains("calibration"));
+    const Result json = vemoLog({"summary", "--json", "-"}, log);
+    EXPECT_EQ(json.err, changed);
+    EXPECT_TRUE(json.out.contains("\"calibrations\": [{\"probe\": 1, \"from\": "
+                                  "\"2000-07-13T18:03:21Z\", \"changed\": "
+                                  "\"2000-07-13T18:03:22Z\", \"source\": \"setup\", "
+                                  "\"before\": true,"))
+        << json.out.toStdString();
+
+    // However often a calibration changed in a run, the warning is one short line.
+    ASSERT_EQ(appendCalibrationChange("other.csv", recalibration(at22, 10, 300)), "");
+    EXPECT_EQ(vemoLog({"summary", "--calibrations", "other.csv", "-"}, log).err,
+              "vemo-log: run 1: the calibration of probe 1 changed 2 times, from "
+              "2000-07-13T18:03:22Z to 2000-07-13T18:03:23Z; each sample is converted with the "
+              "calibration in force at its time\n");
+
+    // A damaged row is told and left out; the rest of the record is used.
+    QFile record(QString::fromStdString(dir.file("calibration.csv")));
+    ASSERT_TRUE(record.open(QIODevice::Append));
+    record.write("2000-07-13T18:03:23Z,1,0,setup,0,32767,0,200,0,0,32767,0,hot,0,,,,,,,\n");
+    record.close();
+    const Result damaged = vemoLog({"csv", "-"}, log);
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.err, "vemo-log: These rows of the calibration record cannot be used and "
+                           "were left out; the samples are converted with the rows around "
+                           "them:\n    ./calibration.csv:3: full_scale_temp is not a number\n");
+    EXPECT_EQ(damaged.out, rows("50", "200", "200"));
+
+    const Result missing = vemoLog({"csv", "--calibrations", "none.csv", "-"}, log);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vemo-log: none.csv: the calibration record does not exist\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(vemoLog({"csv", "--calibrations", "other.csv", "--settings-only", "-"}, log).status,
+              2);
+}
+
 TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     dir.write("vemo.dat", exampleSettingsFile());
     const Result plot = vemoLog({"plot", "--size", "640x480", "-o", "p.png", "-"}, kLog);
     EXPECT_EQ(plot.status, 0) << plot.err.toStdString();
     const QImage image(QString::fromStdString(dir.file("p.png")));
     EXPECT_EQ(image.size(), QSize(640, 480));
+
+    // A recalibration before the log's samples, which left vemo.dat's fields as they were
+    // before it: the plot draws the new ones, and leaving the record out draws the old.
+    CalibrationChange change;
+    change.time = 963511000; // 2000-07-13T17:56:40Z
+    change.channel = "0";
+    change.source = kCalibrationSetup;
+    change.before = {0, 32767, 0, 100, 0};
+    change.after = {0, 32767, 0, 100, 30};
+    ASSERT_EQ(appendCalibrationChange("calibration.csv", change), "");
+    const auto picture = [&](const QStringList& options) {
+        EXPECT_EQ(
+            vemoLog(QStringList{"plot", "-o", "p.png"} + options + QStringList{"-"}, kLog).status,
+            0);
+        return QImage(QString::fromStdString(dir.file("p.png")));
+    };
+    const QImage settingsOnly = picture({"--settings-only"});
+    EXPECT_EQ(picture({"--settings-only"}), settingsOnly);
+    EXPECT_NE(picture({}), settingsOnly);
+    change.after = change.before;
+    ASSERT_EQ(appendCalibrationChange("calibration.csv", change), "");
+    EXPECT_EQ(picture({}), settingsOnly);
 }
 
 // A stop signal while an output file is being written: the program ends as the signal ends

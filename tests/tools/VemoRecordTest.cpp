@@ -1,4 +1,5 @@
 // Runs the built vemo-record against the built vemo-sim on a pseudo-terminal.
+#include "CalibrationRecord.h"
 #include "LogFormat.h"
 #include "MainWindowFixture.h"
 #include "RecordSettings.h"
@@ -7,10 +8,12 @@
 #include "SettingsBytes.h"
 #include "WaitFor.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -220,6 +223,103 @@ TEST_F(VemoRecordTest, RaisesTheAlarmsOfVemoConfBesideTheSettings) {
     };
     EXPECT_EVENTUALLY_EQ(
         told(), "a b|1|high|active|50.0\na b|2|low|active|15.5\na b||no_data|active|1.x", kWaitMs);
+}
+
+// The start of the recorder adds a row for each probe whose calibration or channel is not its
+// last row's, the latest in time; a probe that has no row yet gets one, its fields alike.
+TEST(StartupChanges, ARowForEachProbeThatDiffersFromItsLastRow) {
+    const ProbeSetup probes = {{{{100, 0, 0, 1000, 0}, {50, -10, NAN, 2000, 10}}}, {0, 2}};
+    const CalibrationFields p1 = {0, 1000, 0, 100, 0}, p2 = {10, 2000, -10, 50, NAN};
+    const auto row = [](int probe, std::int64_t time, const char* channel,
+                        CalibrationFields after) {
+        CalibrationChange change;
+        change.time = time;
+        change.probe = probe;
+        change.channel = channel;
+        change.source = kCalibrationSetup;
+        change.after = after;
+        return change;
+    };
+    CalibrationFields p1Offset = p1;
+    p1Offset.offset = 0.5f;
+    const struct {
+        const char* name;
+        std::vector<CalibrationChange> recorded;
+        std::vector<std::pair<int, CalibrationFields>> expected; // probe, fields before
+    } cases[] = {
+        {"no record yet", {}, {{0, p1}, {1, p2}}},
+        {"the same as the last rows (a NaN is the same)",
+         {row(0, 5, "0", p1), row(1, 5, "2", p2)},
+         {}},
+        {"another offset", {row(0, 5, "0", p1Offset), row(1, 5, "2", p2)}, {{0, p1Offset}}},
+        {"another channel", {row(0, 5, "0", p1), row(1, 5, "1", p2)}, {{1, p2}}},
+        {"the last in time holds, not the last in the file",
+         {row(0, 9, "0", p1), row(0, 5, "0", p1Offset), row(1, 5, "2", p2)},
+         {}},
+        {"an older row that matches does not",
+         {row(0, 5, "0", p1), row(0, 9, "0", p1Offset), row(1, 5, "2", p2)},
+         {{0, p1Offset}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CalibrationChange> changes = startupChanges(probes, c.recorded, 77);
+        ASSERT_EQ(changes.size(), c.expected.size());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const int probe = c.expected[i].first;
+            EXPECT_EQ(changes[i].probe, probe);
+            EXPECT_EQ(changes[i].time, 77);
+            EXPECT_EQ(changes[i].source, "startup");
+            EXPECT_EQ(changes[i].channel, probe == 0 ? "0" : "2");
+            EXPECT_TRUE(sameBits(changes[i].before, c.expected[i].second));
+            EXPECT_TRUE(sameBits(changes[i].after, probe == 0 ? p1 : p2));
+        }
+    }
+    ProbeSetup unread = probes;
+    unread.channels = {-1, -1};
+    EXPECT_TRUE(startupChanges(unread, {}, 77).empty());
+}
+
+// A first start leaves a row for each probe; a start with the same settings none; one after
+// vemo.dat was edited a row for the probe that changed. A record that cannot be written is
+// told and the recording goes on.
+TEST_F(VemoRecordTest, LeavesATraceOfACalibrationChangedElsewhere) {
+    startSim({"--rate", "20", "--pattern", "constant", "--counts", "1,2,3"});
+    const auto record = [&](const char* log) {
+        startRecorder({"--log", log});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logLines(log) >= 3; }, kWaitMs)) << log;
+        EXPECT_EQ(endRecorder(SIGTERM), 0);
+        return loadCalibrationRecord("calibration.csv");
+    };
+    const CalibrationRecordLoad first = record("first.log");
+    EXPECT_EQ(first.problems, std::vector<std::string>{});
+    ASSERT_EQ(first.changes.size(), 2u);
+    const CalibrationFields example1 = {0, 32767, 0, 100, 0}, example2 = {0, 32767, -10, 50, 0.5f};
+    EXPECT_EQ(first.changes[0].source, "startup");
+    EXPECT_EQ(first.changes[0].channel, "0");
+    EXPECT_EQ(first.changes[0].before, example1);
+    EXPECT_EQ(first.changes[0].after, example1);
+    EXPECT_EQ(first.changes[1].probe, 1);
+    EXPECT_EQ(first.changes[1].channel, "1");
+    EXPECT_EQ(first.changes[1].after, example2);
+    EXPECT_LE(std::abs(first.changes[0].time - QDateTime::currentSecsSinceEpoch()), 60);
+
+    EXPECT_EQ(record("second.log").changes.size(), 2u);
+
+    dir.write("vemo.dat", exampleWith(9, shortString("1.5"))); // P1 Offset
+    const CalibrationRecordLoad edited = record("third.log");
+    ASSERT_EQ(edited.changes.size(), 3u);
+    EXPECT_EQ(edited.changes[2].probe, 0);
+    EXPECT_EQ(edited.changes[2].before, example1);
+    EXPECT_EQ(edited.changes[2].after.offset, 1.5f);
+    EXPECT_FALSE(stderrText().contains("calibration")) << stderrText().toStdString();
+
+    ASSERT_TRUE(QFile::rename("calibration.csv", "kept.csv"));
+    ASSERT_TRUE(QDir().mkdir("calibration.csv"));
+    startRecorder({"--log", "fourth.log"});
+    EXPECT_TRUE(stderrHas("cannot write the calibration record ./calibration.csv: Is a directory; "
+                          "recording goes on without it\n"))
+        << stderrText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("fourth.log") >= 3; }, kWaitMs));
 }
 
 // A notification socket as the service manager opens one: datagrams to a path.
