@@ -10,9 +10,6 @@
 #include <string>
 #include <string_view>
 
-// Both probes' readings of one line; empty for a probe with no channel selected.
-using LineReadings = std::array<std::optional<ProbeReading>, 2>;
-
 // What the line processing writes to and reads from: the receive pipeline.
 class LineTarget {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleLine.h"
+#include "Calibration.h"
 
 #include <array>
 #include <cstdint>
@@ -128,6 +128,7 @@ public:
 
     AlarmState state(AlarmId id) const;
     const ProbeLimits& limits(int probe) const { return m_probes[std::size_t(probe)].limits(); }
+    double noDataSeconds() const { return m_noDataSeconds; }
     // The last accepted sample, or when the port was meant to be open if later: since when no
     // data has come.
     std::int64_t dataSince() const { return m_dataSince; }

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -183,11 +185,145 @@ private:
     std::multimap<int, std::string> m_problems; // by line
 };
 
-void setOrRemove(QSettings& file, const QString& key, const std::optional<double>& value) {
-    if (value)
-        file.setValue(key, QString::fromStdString(numberText(*value)));
-    else
-        file.remove(key);
+// One entry to write: the value as the file gives it, or none to remove the key.
+struct Entry {
+    QByteArray key;
+    std::optional<QByteArray> value;
+};
+using Entries = std::vector<Entry>;
+
+std::optional<QByteArray> numberEntry(const std::optional<double>& value) {
+    if (!value) return std::nullopt;
+    return QByteArray::fromStdString(numberText(*value));
+}
+
+// A text as QSettings reads it back: in double quotes, with \ and \" inside, when it holds
+// what would otherwise end, split or change it.
+QByteArray textEntry(const std::string& text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    const bool plain =
+        bytes.trimmed() == bytes && !bytes.startsWith('"') &&
+        std::none_of(bytes.begin(), bytes.end(), [](char c) {
+            return c == ',' || c == ';' || c == '"' || c == '\\' || c == '\n' || c == '\r';
+        });
+    if (plain) return bytes;
+    QByteArray quoted = "\"";
+    for (char c : bytes) {
+        if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\r')
+            quoted += "\\r";
+        else
+            quoted += (c == '"' || c == '\\') ? QByteArray("\\") + c : QByteArray(1, c);
+    }
+    return quoted + '"';
+}
+
+Entries probeEntries(const ProbeLimits& limits) {
+    return {{"high", numberEntry(limits.high)},
+            {"low", numberEntry(limits.low)},
+            {"high_high", numberEntry(limits.highHigh)},
+            {"low_low", numberEntry(limits.lowLow)},
+            {"hysteresis", numberEntry(limits.hysteresis)},
+            {"delay", numberEntry(limits.delaySeconds)}};
+}
+
+// Where a line's value stands: after the '=' and its blanks, up to the blanks before a ';'
+// comment outside double quotes, or the end of the line.
+struct ValueSpan {
+    qsizetype begin, end;
+};
+ValueSpan valueSpan(const QByteArray& line, qsizetype equals) {
+    qsizetype begin = equals + 1;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
+        ++begin;
+    qsizetype end = line.size();
+    bool quoted = false;
+    for (qsizetype i = begin; i < line.size(); ++i) {
+        if (line[i] == '\\' && quoted)
+            ++i;
+        else if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ';' && !quoted) {
+            end = i;
+            break;
+        }
+    }
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    return {begin, end};
+}
+
+// The file's text with the group's entries set or removed and every other byte as it was, so
+// that comments, blank lines, the order of entries and everything the program does not know
+// stay. An entry is changed on its own line (each line, should the key stand twice), keeping
+// the comment after it; a new one goes after the group's last entry, and a missing group is
+// added at the end.
+QByteArray withEntries(const QByteArray& text, const QString& group, const Entries& entries) {
+    const QByteArray lineEnd = text.contains("\r\n") ? "\r" : ""; // before each '\n'
+    QList<QByteArray> lines = text.split('\n');
+    const bool endsWithNewline = text.isEmpty() || text.endsWith('\n');
+    if (endsWithNewline) lines.removeLast(); // the empty piece after the last newline
+    std::vector<bool> written(entries.size(), false);
+    qsizetype insertAt = -1; // after the group's last entry, or its header
+    bool inGroup = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            inGroup = QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2).trimmed()) == group;
+            if (inGroup) insertAt = i + 1;
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inGroup || trimmed.startsWith(';') || equals <= 0) continue;
+        insertAt = i + 1;
+        const QByteArray key = line.left(equals).trimmed();
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (entries[e].key != key) continue;
+            written[e] = true;
+            if (!entries[e].value) {
+                lines.removeAt(i--);
+                --insertAt;
+                break;
+            }
+            const ValueSpan span = valueSpan(line, equals);
+            lines[i] = line.left(span.begin) + *entries[e].value + lines[i].mid(span.end);
+            break;
+        }
+    }
+    QList<QByteArray> added;
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        if (!written[e] && entries[e].value) added << entries[e].key + '=' + *entries[e].value;
+    if (insertAt < 0 && !added.isEmpty()) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << lineEnd;
+        lines << '[' + group.toUtf8() + ']' + lineEnd;
+        insertAt = lines.size();
+    }
+    for (const QByteArray& line : added)
+        lines.insert(insertAt++, line + lineEnd);
+    QByteArray result = lines.join('\n');
+    if (!lines.isEmpty() && (endsWithNewline || !added.isEmpty())) result += '\n';
+    return result;
+}
+
+// Sets the groups' entries in the file at the path, which is replaced whole. Returns why it
+// could not be read or written, empty when it was.
+std::string writeEntries(const QString& path,
+                         const std::vector<std::pair<QString, Entries>>& groups) {
+    QByteArray text;
+    QFile old(path);
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly))
+            return "Cannot read " + path.toStdString() + ": " + old.errorString().toStdString();
+        text = old.readAll();
+    }
+    for (const auto& [group, entries] : groups)
+        text = withEntries(text, group, entries);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return "Cannot write " + path.toStdString() + ": " + file.errorString().toStdString();
+    return {};
 }
 
 } // namespace
@@ -212,29 +348,16 @@ AlarmSettingsLoad loadAlarmSettings(const QString& path) {
 }
 
 std::string saveAlarmSettings(const QString& path, const AlarmSettings& settings) {
-    QSettings file(path, QSettings::IniFormat);
-    for (std::size_t probe = 0; probe < 2; ++probe) {
-        const ProbeLimits& limits = settings.probes[probe];
-        file.beginGroup(kProbeGroups[probe]);
-        setOrRemove(file, "high", limits.high);
-        setOrRemove(file, "low", limits.low);
-        setOrRemove(file, "high_high", limits.highHigh);
-        setOrRemove(file, "low_low", limits.lowLow);
-        file.setValue("hysteresis", QString::fromStdString(numberText(limits.hysteresis)));
-        file.setValue("delay", QString::fromStdString(numberText(limits.delaySeconds)));
-        file.endGroup();
-    }
-    file.beginGroup(kAlarmsGroup);
-    file.setValue("no_data_seconds", QString::fromStdString(numberText(settings.noDataSeconds)));
-    file.setValue("command", QString::fromStdString(settings.command));
-    file.setValue("event_log", QString::fromStdString(settings.eventLog));
-    file.endGroup();
-    file.sync();
-    if (file.status() == QSettings::NoError) return {};
-    // QSettings tells no reason; the folder is where a replaced file is written.
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    return "Cannot write " + path.toStdString() + ": " +
-           (folder.isWritable() ? "the file could not be replaced" : "its folder is not writable");
+    return writeEntries(path, {{kProbeGroups[0], probeEntries(settings.probes[0])},
+                               {kProbeGroups[1], probeEntries(settings.probes[1])},
+                               {kAlarmsGroup,
+                                {{"no_data_seconds", numberEntry(settings.noDataSeconds)},
+                                 {"command", textEntry(settings.command)},
+                                 {"event_log", textEntry(settings.eventLog)}}}});
+}
+
+std::string saveProbeLimits(const QString& path, int probe, const ProbeLimits& limits) {
+    return writeEntries(path, {{kProbeGroups[std::size_t(probe)], probeEntries(limits)}});
 }
 
 QByteArray eventLogPath(const AlarmSettings& settings, const std::string& dataLogPath) {

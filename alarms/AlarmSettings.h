@@ -37,10 +37,16 @@ AlarmSettingsLoad loadAlarmSettings(const QString& path);
 // there are none.
 std::string alarmSettingsMessage(const std::vector<std::string>& problems);
 
-// Writes the settings with QSettings, keeping entries it does not know; a limit that is not
-// set is removed. Returns why the file could not be written, empty when it was.
+// Writes the settings into the file, changing only the lines of their entries: comments,
+// blank lines, the order of the entries and entries it does not know stay as they are; a
+// limit that is not set is removed, a new entry goes after its section's last one. Returns why
+// the file could not be read or written, empty when it was.
 std::string saveAlarmSettings(const QString& path, const AlarmSettings& settings);
 
 // Where the event log goes, in the system's file name encoding: event_log when set, otherwise
 // alarms.csv in the folder of the data log (whose path is program text, Windows-1252).
+// Writes one probe's (0 or 1) limits into its section the same way, leaving every other line
+// as it is. Returns why the file could not be read or written, empty when it was.
+std::string saveProbeLimits(const QString& path, int probe, const ProbeLimits& limits);
+
 QByteArray eventLogPath(const AlarmSettings& settings, const std::string& dataLogPath);

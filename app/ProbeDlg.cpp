@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QShortcut>
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kSettingsFileName = "vemo.dat";
 constexpr int kAboutCommand = 16;
 constexpr const char* kTrendMenuText = "&Trend...";
+constexpr const char* kAlarmsMenuText = "&Alarms...";
 constexpr const char* kCalibrateMenuText = "&Calibrate...";
 constexpr const char* kPublishingMenuText = "&Publishing...";
 constexpr int kPublishPollMs = 250;
@@ -48,12 +50,14 @@ CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmC
     m_alarms.addListener(*this);
     m_alarms.addListener(m_notifier);
     startPublishing();
+    m_alarms.addListener(m_alarmJournal);
 }
 
 // The trend window reads the pipeline's history, so it goes before the history does; the
-// calibration window calls back into this window.
+// alarms window reads the monitor, and the calibration window calls back into this window.
 CProbeDlg::~CProbeDlg() {
     delete m_trend;
+    delete m_alarmsWindow;
     delete m_calibrate;
 }
 
@@ -102,12 +106,15 @@ bool CProbeDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     appendWindowMenuSeparator();
     appendWindowMenuItem(kTrendMenuText, kTrendCommand);
+    appendWindowMenuItem(kAlarmsMenuText, kAlarmsCommand);
     appendWindowMenuItem(kCalibrateMenuText, kCalibrateCommand);
     appendWindowMenuItem(kPublishingMenuText, kPublishingCommand);
     const std::string about = loadString(kAboutMenuString);
     if (!about.empty()) appendWindowMenuItem(about, kAboutCommand);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this,
             [this] { sendSysCommand(kTrendCommand); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this,
+            [this] { sendSysCommand(kAlarmsCommand); });
     setWindowIcon(m_hIcon);
     LoadSettingsFile();
     StartPort();
@@ -161,6 +168,8 @@ void CProbeDlg::OnSysCommand(int commandId) {
         about.runModal();
     } else if ((commandId & ~0xF) == kTrendCommand) {
         OnTrend();
+    } else if ((commandId & ~0xF) == kAlarmsCommand) {
+        OnAlarms();
     } else if ((commandId & ~0xF) == kCalibrateCommand) {
         OnCalibrate();
     } else if ((commandId & ~0xF) == kPublishingCommand) {
@@ -179,6 +188,7 @@ void CProbeDlg::OnTrend() {
                 return win1252::toQString(controlText(probe == 0 ? kP1Display : kP2Display));
             },
             this);
+    m_trend->setLimits(alarmLimits());
     m_trend->show();
     m_trend->raise();
     m_trend->activateWindow();
@@ -219,6 +229,25 @@ void CProbeDlg::OnPublishing() {
     m_publishing->show();
     m_publishing->raise();
     m_publishing->activateWindow();
+}
+
+// One alarms window at a time, like the trend window.
+void CProbeDlg::OnAlarms() {
+    if (!m_alarmsWindow) {
+        m_alarmsWindow = new CAlarmsDlg(
+            m_alarms, m_alarmJournal,
+            QFileInfo(alarmSettingsPath(kSettingsFileName)).absoluteFilePath(), this);
+        connect(m_alarmsWindow, &CAlarmsDlg::limitsApplied, this, [this] {
+            if (m_trend) m_trend->setLimits(alarmLimits());
+        });
+    }
+    m_alarmsWindow->show();
+    m_alarmsWindow->raise();
+    m_alarmsWindow->activateWindow();
+}
+
+std::array<ProbeLimits, 2> CProbeDlg::alarmLimits() const {
+    return {m_alarms.rules().limits(0), m_alarms.rules().limits(1)};
 }
 
 // Only a minimized window is painted by hand: it shows the icon centred.

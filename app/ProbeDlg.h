@@ -2,6 +2,7 @@
 
 #include "AlarmMonitor.h"
 #include "AlarmNotifier.h"
+#include "AlarmsDlg.h"
 #include "CCMSCommCtrl.h"
 #include "CalibrateDlg.h"
 #include "CalibrationRecord.h"
@@ -49,6 +50,8 @@ public:
 
     // The window-menu command that opens the trend window (the About box is 16).
     static constexpr int kTrendCommand = 32;
+    // The window-menu command that opens the alarms window.
+    static constexpr int kAlarmsCommand = 48;
     // The window-menu command that opens the calibration window.
     static constexpr int kCalibrateCommand = 64;
     // The one that opens the Publishing window.
@@ -148,6 +151,14 @@ private:
     // The desktop notifications, and why there are none (told once).
     AlarmNotifier m_notifier;
     std::string m_notifyFailure;
+    // The alarms window, and what it lists, kept from the start: the journal is one of the
+    // monitor's listeners, so it is declared before the monitor and outlives it.
+    void OnAlarms();
+    // The limits the alarms run on, as the trend window draws them.
+    std::array<ProbeLimits, 2> alarmLimits() const;
+    AlarmJournal m_alarmJournal;
+    QPointer<CAlarmsDlg> m_alarmsWindow;
+
     // vemo.conf as read at the start, and its alarms: they outlive the pipeline that calls them.
     AlarmSettingsLoad m_alarmLoad;
     AlarmMonitor m_alarms;

@@ -1,6 +1,7 @@
 #include "TrendDlg.h"
 
 #include "Accessibility.h"
+#include "AlarmView.h"
 #include "MessageBox.h"
 #include "OutputFile.h"
 #include "PlotStyle.h"
@@ -181,6 +182,7 @@ void CTrendDlg::buildChart() {
         addSeries(marks);
         m_marks[std::size_t(probe)] = marks;
     }
+    buildLimitLines();
     connect(m_timeAxis, &QValueAxis::rangeChanged, this, &CTrendDlg::onUserRange);
     m_view = new TrendChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -188,6 +190,47 @@ void CTrendDlg::buildChart() {
     m_view->setFocusPolicy(Qt::StrongFocus);
     m_view->setAccessibleName(tr("Trend chart"));
     m_view->viewport()->setAccessibleName(tr("Plot of both probes' temperatures over time"));
+}
+
+void CTrendDlg::buildLimitLines() {
+    for (int probe = 0; probe < 2; ++probe)
+        for (std::size_t i = 0; i < kLimitKinds.size(); ++i) {
+            auto* line = new QLineSeries;
+            QPen pen(isCritical(kLimitKinds[i]) ? kCriticalColour : kWarningColour, 1.5,
+                     probe == 0 ? Qt::DashLine : Qt::DashDotLine);
+            line->setPen(pen);
+            addSeries(line);
+            line->setVisible(false);
+            m_limitLines[std::size_t(probe)][i] = line;
+        }
+}
+
+QLineSeries* CTrendDlg::limitLine(int probe, AlarmKind kind) const {
+    const auto* at = std::find(kLimitKinds.begin(), kLimitKinds.end(), kind);
+    return m_limitLines[std::size_t(probe)][std::size_t(at - kLimitKinds.begin())];
+}
+
+void CTrendDlg::setLimits(const std::array<ProbeLimits, 2>& limits) {
+    m_limits = limits;
+    redraw();
+}
+
+void CTrendDlg::showLimitLines(std::int64_t fromMs, std::int64_t toMs, float& low, float& high) {
+    for (int probe = 0; probe < 2; ++probe) {
+        const ProbeLimits& limits = m_limits[std::size_t(probe)];
+        const std::optional<double> values[] = {limits.high, limits.low, limits.highHigh,
+                                                limits.lowLow};
+        for (std::size_t i = 0; i < kLimitKinds.size(); ++i) {
+            QLineSeries* line = m_limitLines[std::size_t(probe)][i];
+            const std::optional<double>& value = values[i];
+            line->setVisible(value.has_value());
+            if (!value) continue;
+            line->setName(tr("P%1 %2").arg(probe + 1).arg(alarmKindName(kLimitKinds[i])));
+            line->replace({QPointF(double(fromMs), *value), QPointF(double(toMs), *value)});
+            low = std::min(low, float(*value));
+            high = std::max(high, float(*value));
+        }
+    }
 }
 
 void CTrendDlg::addSeries(QXYSeries* series) {
@@ -327,6 +370,7 @@ void CTrendDlg::redraw() {
         m_current[std::size_t(probe)]->setText(
             tr("Probe %1: %2").arg(probe + 1).arg(m_currentText(probe)));
     }
+    showLimitLines(from, to, low, high);
     if (low <= high) {
         const float margin = std::max((high - low) * 0.05f, 0.5f);
         m_valueAxis->setRange(double(low - margin), double(high + margin));

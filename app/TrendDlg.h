@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmRules.h"
 #include "ClockTicks.h"
 #include "TrendHistory.h"
 
@@ -82,6 +83,14 @@ public:
     bool redrawPending() const { return m_redrawTimer.isActive(); }
     QPushButton* followButton() const { return m_followButton; }
 
+    // The alarm limits drawn as level lines across the plot: dashed, amber for high and low,
+    // red for high_high and low_low, probe 2's with a dash-dot pattern, each named in the
+    // legend. A limit that is not set has no line; the value axis takes in every line.
+    void setLimits(const std::array<ProbeLimits, 2>& limits);
+    static constexpr std::array<AlarmKind, 4> kLimitKinds = {
+        AlarmKind::High, AlarmKind::Low, AlarmKind::HighHigh, AlarmKind::LowLow};
+    QLineSeries* limitLine(int probe, AlarmKind kind) const;
+
     static void setFileChooser(FileChooser chooser);
 
 protected:
@@ -91,6 +100,9 @@ protected:
 
 private:
     void buildChart();
+    void buildLimitLines();
+    // The limits' lines over the range shown; widens low and high to take them in.
+    void showLimitLines(std::int64_t fromMs, std::int64_t toMs, float& low, float& high);
     void addSeries(QXYSeries* series);
     void showLine(int probe, const TrendPlot& plot);
     QLineSeries* stretchSeries(int probe, std::size_t stretch);
@@ -122,6 +134,8 @@ private:
     std::array<std::vector<QLineSeries*>, 2> m_moreStretches;
     std::array<QScatterSeries*, 2> m_marks{};
     std::array<QLabel*, 2> m_current{};
+    std::array<ProbeLimits, 2> m_limits;
+    std::array<std::array<QLineSeries*, kLimitKinds.size()>, 2> m_limitLines{};
     QComboBox* m_spanBox = nullptr;
     QPushButton* m_followButton = nullptr;
     std::vector<ClockTick> m_ticks;

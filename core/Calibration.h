@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The largest count a converter sends, and the largest the count fields accept.
@@ -28,6 +30,10 @@ struct ProbeReading {
     bool outOfRange;
     bool operator==(const ProbeReading&) const = default;
 };
+
+// Both probes' readings of one line; empty for a probe with no channel selected.
+using LineReadings = std::array<std::optional<ProbeReading>, 2>;
+
 ProbeReading readCount(std::uint32_t count, const Calibration& calibration);
 // "%.1f °C" inside the temperature range, "(%.1f) °C" outside it (NaN included); the degree
 // sign is the byte 0xB0.

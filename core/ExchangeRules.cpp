@@ -63,11 +63,17 @@ std::string formatFloat(float value) {
 }
 
 std::optional<float> parseFloat(const std::string& text) {
+    const auto value = parseDouble(text);
+    if (!value) return std::nullopt;
+    return float(*value);
+}
+
+std::optional<double> parseDouble(const std::string& text) {
     const Field field = numberField(text);
     char* end = nullptr;
     const double value = std::strtod(field.text.c_str(), &end);
     if ((value == 0 && !field.startsWithZero()) || !onlyBlanksFrom(end)) return std::nullopt;
-    return float(value);
+    return value;
 }
 
 std::optional<std::uint32_t> parseUnsigned(const std::string& text) {

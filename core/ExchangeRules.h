@@ -17,6 +17,8 @@ inline constexpr const char* kIntegerMessage = "Please enter an integer.";
 // "%.*g" with six significant digits: 25.0 -> "25", 0.1 -> "0.1".
 std::string formatFloat(float value);
 std::optional<float> parseFloat(const std::string& text);
+// The same rules, keeping the double: a typed 30.1 stays the 30.1 it reads as.
+std::optional<double> parseDouble(const std::string& text);
 // As a 32-bit strtoul in base 10: a leading minus wraps modulo 2^32.
 std::optional<std::uint32_t> parseUnsigned(const std::string& text);
 // As a 32-bit strtol in base 10.

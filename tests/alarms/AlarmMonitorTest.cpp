@@ -180,4 +180,37 @@ TEST_F(AlarmMonitorTest, NoDataIsRaisedByTheTimerWhileNoSampleComes) {
     EXPECT_EQ(alarms.rules().state({-1, AlarmKind::NoData}), AlarmState::Returned);
 }
 
+// Limits changed while the program runs reach the rules and act on the last reading at once:
+// the limit moved past the value returns the active alarm, moved back raises it again, and
+// the events go to the event log and the listeners like any other.
+TEST_F(AlarmMonitorTest, LimitsSetAtRunTimeActOnTheLastReading) {
+    auto alarms = monitor("");
+    alarms->sampleAccepted(probe1(31));
+    ASSERT_EQ(alarms->rules().state({0, AlarmKind::High}), AlarmState::Active);
+    ProbeLimits raised;
+    raised.high = 40;
+    raised.lowLow = -5;
+    alarms->setLimits(0, raised);
+    EXPECT_EQ(alarms->rules().limits(0), raised);
+    EXPECT_EQ(alarms->rules().state({0, AlarmKind::High}), AlarmState::Returned);
+    ProbeLimits lowered;
+    lowered.high = 25;
+    alarms->setLimits(0, lowered);
+    EXPECT_EQ(alarms->rules().state({0, AlarmKind::High}), AlarmState::Active);
+    EXPECT_EQ(alarms->rules().limits(1), ProbeLimits{}); // the other probe keeps its own
+    EXPECT_EQ(told.texts, (std::vector<std::string>{"P1 high active: 31.0 \xC2\xB0"
+                                                    "C, limit 30 \xC2\xB0"
+                                                    "C",
+                                                    "P1 high returned: 31.0 \xC2\xB0"
+                                                    "C, limit 40 \xC2\xB0"
+                                                    "C",
+                                                    "P1 high active: 31.0 \xC2\xB0"
+                                                    "C, limit 25 \xC2\xB0"
+                                                    "C"}));
+    EXPECT_EQ(dir.read("alarms.csv"), QByteArray(kAlarmLogHeader) +
+                                          "2026-03-09T08:00:00Z,1,high,active,31.0,30\r\n"
+                                          "2026-03-09T08:00:00Z,1,high,returned,31.0,40\r\n"
+                                          "2026-03-09T08:00:00Z,1,high,active,31.0,25\r\n");
+}
+
 } // namespace

@@ -36,13 +36,16 @@ private:
 };
 
 struct NotifyCall {
-    QString appName, summary, body;
+    QString appName;
+    uint replacesId;
+    QString summary, body;
     QStringList actions;
     QVariantMap hints;
     int expireTimeout;
 };
 
-// org.freedesktop.Notifications: records each Notify call and answers with its number.
+// org.freedesktop.Notifications: records each Notify call and answers with its number, the
+// id of the notification it shows.
 class NotificationServer : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -51,9 +54,9 @@ public:
             message.member() != "Notify" || message.signature() != "susssasa{sv}i")
             return false;
         const QVariantList args = message.arguments();
-        calls.push_back({args[0].toString(), args[3].toString(), args[4].toString(),
-                         args[5].toStringList(), qdbus_cast<QVariantMap>(args[6]),
-                         args[7].toInt()});
+        calls.push_back({args[0].toString(), args[1].toUInt(), args[3].toString(),
+                         args[4].toString(), args[5].toStringList(),
+                         qdbus_cast<QVariantMap>(args[6]), args[7].toInt()});
         connection.send(message.createReply(QVariant::fromValue(uint(calls.size()))));
         return true;
     }
@@ -110,30 +113,67 @@ TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
     for (const AlarmEvent& e : events)
         notifier.alarmEvent(e);
 
+    // A clear replaces the notification its raise showed, whether the server had answered the
+    // raise before the clear came or not (here the events come faster than the answers).
     struct Expected {
         const char* summary;
         const char* body;
         uchar urgency;
+        const char* replaces; // the summary of the call whose notification it replaces
     };
     const std::vector<Expected> expected = {
-        {"Vemo: P1 high alarm raised", "P1 high active: 31.2 °C, limit 30 °C", 1},
-        {"Vemo: P2 high_high alarm raised", "P2 high_high active: 90.0 °C, limit 90 °C", 2},
-        {"Vemo: P1 high alarm cleared", "P1 high normal: 29.4 °C, limit 30 °C", 1},
-        {"Vemo: P2 high_high alarm cleared", "P2 high_high returned: 89.0 °C, limit 90 °C", 1},
-        {"Vemo: P1 probe_fault alarm raised", "P1 probe_fault active: nan °C", 2},
-        {"Vemo: no_data alarm raised", "no_data active: 10.0 s without a sample, limit 10 s", 1},
+        {"Vemo: P1 high alarm raised", "P1 high active: 31.2 °C, limit 30 °C", 1, nullptr},
+        {"Vemo: P2 high_high alarm raised", "P2 high_high active: 90.0 °C, limit 90 °C", 2,
+         nullptr},
+        {"Vemo: P1 high alarm cleared", "P1 high normal: 29.4 °C, limit 30 °C", 1,
+         "Vemo: P1 high alarm raised"},
+        {"Vemo: P2 high_high alarm cleared", "P2 high_high returned: 89.0 °C, limit 90 °C", 1,
+         "Vemo: P2 high_high alarm raised"},
+        {"Vemo: P1 probe_fault alarm raised", "P1 probe_fault active: nan °C", 2, nullptr},
+        {"Vemo: no_data alarm raised", "no_data active: 10.0 s without a sample, limit 10 s", 1,
+         nullptr},
     };
     EXPECT_EVENTUALLY_EQ(notifications.calls.size(), expected.size(), kWaitMs);
-    for (std::size_t i = 0; i < std::min(expected.size(), notifications.calls.size()); ++i) {
-        SCOPED_TRACE(i);
-        const NotifyCall& call = notifications.calls[i];
+    // The server's id for the call with this summary (its number), 0 for none.
+    const auto idOf = [&](const char* summary) {
+        for (std::size_t i = 0; summary && i < notifications.calls.size(); ++i)
+            if (notifications.calls[i].summary == summary) return uint(i + 1);
+        return 0u;
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.summary);
+        const uint id = idOf(e.summary);
+        ASSERT_NE(id, 0u);
+        const NotifyCall& call = notifications.calls[id - 1];
         EXPECT_EQ(call.appName, "Vemo");
-        EXPECT_EQ(call.summary.toStdString(), expected[i].summary);
-        EXPECT_EQ(call.body.toStdString(), expected[i].body);
+        EXPECT_EQ(call.body.toStdString(), e.body);
+        EXPECT_EQ(call.replacesId, idOf(e.replaces));
         EXPECT_TRUE(call.actions.isEmpty());
         EXPECT_EQ(call.expireTimeout, -1);
         ASSERT_EQ(call.hints.value("urgency").metaType(), QMetaType::fromType<uchar>());
-        EXPECT_EQ(call.hints.value("urgency").value<uchar>(), expected[i].urgency);
+        EXPECT_EQ(call.hints.value("urgency").value<uchar>(), e.urgency);
+    }
+    // Raised again, the alarm gets a new notification, which its next clear replaces, here
+    // once the server has answered the raise (no call is left waiting for its answer).
+    notifier.alarmEvent(event(p1High, AlarmState::Active, 31.0, 30));
+    EXPECT_EVENTUALLY_EQ(notifier.findChildren<QDBusPendingCallWatcher*>().size(), 0, kWaitMs);
+    ASSERT_EQ(notifications.calls.size(), expected.size() + 1);
+    EXPECT_EQ(notifications.calls.back().replacesId, 0u);
+    notifier.alarmEvent(event(p1High, AlarmState::Returned, 29.0, 30));
+    EXPECT_EVENTUALLY_EQ(notifications.calls.size(), expected.size() + 2, kWaitMs);
+    EXPECT_EQ(notifications.calls.back().replacesId, uint(expected.size() + 1));
+    // Raised, cleared and raised again before any answer: the clear still replaces the first
+    // raise, and the second stays shown.
+    const AlarmId p2Low{1, AlarmKind::Low};
+    notifications.calls.clear();
+    for (AlarmState state : {AlarmState::Active, AlarmState::Returned, AlarmState::Active})
+        notifier.alarmEvent(event(p2Low, state, -1, 0));
+    EXPECT_EVENTUALLY_EQ(notifications.calls.size(), 3u, kWaitMs);
+    if (notifications.calls.size() == 3) {
+        EXPECT_EQ(notifications.calls[0].replacesId, 0u);
+        EXPECT_EQ(notifications.calls[1].replacesId, 0u);
+        EXPECT_EQ(notifications.calls[2].summary, "Vemo: P2 low alarm cleared");
+        EXPECT_EQ(notifications.calls[2].replacesId, 1u); // the server counts from 1 again
     }
     EXPECT_TRUE(reports.empty());
 }

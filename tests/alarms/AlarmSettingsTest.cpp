@@ -1,4 +1,5 @@
 #include "AlarmSettings.h"
+#include "FileAccessAsNobody.h"
 #include "ScratchDir.h"
 
 #include <QFile>
@@ -81,7 +82,8 @@ TEST(AlarmSettings, AMissingFileIsNoLimitsAndNoProblem) {
 
 TEST(AlarmSettings, WrittenSettingsReadBackAndKeepWhatTheyDoNotKnow) {
     ScratchDir dir;
-    dir.write("vemo.conf", "[probe1]\nhigh=30\n[publish]\nhost=lab\n[dashboard]\nx=1\n");
+    dir.write("vemo.conf", "[probe1]\nhigh=30\n[publish]\nhost=lab\n[dashboard]\nx=1\n"
+                           "[alarms]\ncommand=\"old; one\" ; pager\n");
     AlarmSettings settings;
     settings.probes[0] = limits(std::nullopt, 0.1, std::nullopt, -20, 0.25, 3);
     settings.probes[1] = limits(99.9, std::nullopt);
@@ -95,13 +97,63 @@ TEST(AlarmSettings, WrittenSettingsReadBackAndKeepWhatTheyDoNotKnow) {
     EXPECT_TRUE(load.problems[0].find("unknown section [dashboard]") != std::string::npos);
     EXPECT_TRUE(dir.read("vemo.conf").contains("host=lab"));
     EXPECT_TRUE(dir.read("vemo.conf").contains("x=1"));
+    EXPECT_TRUE(
+        dir.read("vemo.conf").contains("command=\"page-me \\\"lab, one\\\"; now\" ; pager\n"))
+        << dir.read("vemo.conf").toStdString();
+}
+
+// Saving changes the lines of the entries it writes and no other byte: a hand-written file
+// keeps its comments, layout and line ends.
+TEST(AlarmSettings, SavedLimitsKeepTheRestOfTheFileAsItWas) {
+    ProbeLimits limits;
+    limits.high = 82.5;
+    limits.lowLow = -20;
+    const struct {
+        const char* name;
+        int probe;
+        QByteArray before, after;
+    } cases[] = {
+        {"comments and blanks stay; a value keeps its comment; an unset limit goes", 0,
+         "; the lab's limits\n[probe1]\nhigh=80            ; raised at 80.0\nlow = 5\n"
+         "hysteresis=0.5 ; default\n\n[alarms]\ncommand=\"page; now\" ; paging\n",
+         "; the lab's limits\n[probe1]\nhigh=82.5            ; raised at 80.0\n"
+         "hysteresis=0.5 ; default\nlow_low=-20\ndelay=0\n\n[alarms]\n"
+         "command=\"page; now\" ; paging\n"},
+        {"a missing file", 1, "", "[probe2]\nhigh=82.5\nlow_low=-20\nhysteresis=0.5\ndelay=0\n"},
+        {"a missing section goes at the end", 1,
+         "[probe1]\nhigh=3 ; mine\n[alarms]\nno_data_seconds=5",
+         "[probe1]\nhigh=3 ; mine\n[alarms]\nno_data_seconds=5\n\n"
+         "[probe2]\nhigh=82.5\nlow_low=-20\nhysteresis=0.5\ndelay=0\n"},
+        {"CR LF line ends", 0, "[probe1]\r\nhigh=80 ; c\r\n",
+         "[probe1]\r\nhigh=82.5 ; c\r\nlow_low=-20\r\nhysteresis=0.5\r\ndelay=0\r\n"},
+        {"a section and key given twice: each line is set", 0,
+         "[probe1]\nhigh=1\n[probe2]\nhigh=2\n[probe1]\nhigh=3\n; end\n",
+         "[probe1]\nhigh=82.5\n[probe2]\nhigh=2\n[probe1]\nhigh=82.5\nlow_low=-20\n"
+         "hysteresis=0.5\ndelay=0\n; end\n"},
+        {"commented-out entries are no entries", 0, "[probe1]\n;high=70\n# low=1\n",
+         "[probe1]\n;high=70\n# low=1\nhigh=82.5\nlow_low=-20\nhysteresis=0.5\ndelay=0\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        if (!c.before.isEmpty()) dir.write("vemo.conf", c.before);
+        EXPECT_EQ(saveProbeLimits("vemo.conf", c.probe, limits), "") << c.name;
+        EXPECT_EQ(dir.read("vemo.conf"), c.after) << c.name;
+        EXPECT_EQ(loadAlarmSettings("vemo.conf").settings.probes[std::size_t(c.probe)], limits)
+            << c.name;
+    }
 }
 
 TEST(AlarmSettings, AFileThatCannotBeWrittenIsTold) {
     ScratchDir dir;
     ASSERT_TRUE(QDir().mkdir("vemo.conf"));
-    EXPECT_EQ(saveAlarmSettings("vemo.conf", AlarmSettings{}),
-              "Cannot write vemo.conf: the file could not be replaced");
+    const std::string told = saveAlarmSettings("vemo.conf", AlarmSettings{});
+    EXPECT_TRUE(told.starts_with("Cannot read vemo.conf: ")) << told;
+    ASSERT_TRUE(QDir().rmdir("vemo.conf"));
+    ASSERT_TRUE(QDir().mkdir("closed"));
+    ASSERT_TRUE(QFile::setPermissions("closed", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    FileAccessAsNobody nobody;
+    const std::string closed = saveProbeLimits("closed/vemo.conf", 0, ProbeLimits{});
+    EXPECT_TRUE(closed.starts_with("Cannot write closed/vemo.conf: ")) << closed;
 }
 
 TEST(AlarmSettings, TheFileAndTheEventLogHaveTheirPlaces) {

@@ -1,3 +1,5 @@
+#include "AlarmView.h"
+#include "AlarmsDlg.h"
 #include "FailingWrite.h"
 #include "MainWindowFixture.h"
 #include "Pixels.h"
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
@@ -138,9 +142,10 @@ TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
                               window->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(window.get(), &request);
-    ASSERT_GE(items.size(), 4);
-    EXPECT_EQ(items.mid(items.size() - 4),
-              (QStringList{"&Trend...", "&Calibrate...", "&Publishing...", "&About Vemo..."}));
+    ASSERT_GE(items.size(), 5);
+    EXPECT_EQ(items.mid(items.size() - 5),
+              (QStringList{"&Trend...", "&Alarms...", "&Calibrate...", "&Publishing...",
+                           "&About Vemo..."}));
     QPointer<CTrendDlg> trend = trendOf(*window);
     ASSERT_NE(trend, nullptr);
     EXPECT_TRUE(trend->isVisible());
@@ -493,3 +498,59 @@ TEST_F(TrendWindowTest, DrawsBothLinesAndTheMarksAfterThreeMinutesOfSimulatedDat
 }
 
 } // namespace
+
+// The alarm limits are level lines over the whole range shown, named in the legend, amber for
+// warnings and red for the critical ones; they follow the limits applied in the alarms window,
+// and a limit that is not set has no line.
+TEST_F(TrendWindowTest, DrawsTheAlarmLimitsAsLinesThatFollowTheAppliedLimits) {
+    dir.write("vemo.conf", "[probe1]\nhigh=40\nhigh_high=60\n[probe2]\nlow=-5\n");
+    auto window = start();
+    send(*window, "XSMADC,0,32767,0\n", "Data Received");
+    send(*window, "XSMADC,16384,0,0\n", "Data Received");
+    CTrendDlg* trend = openTrend(*window);
+    ASSERT_NE(trend, nullptr);
+    QValueAxis* values = qobject_cast<QValueAxis*>(trend->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(values, nullptr);
+    const QValueAxis* time = timeAxisOf(*trend);
+    // The shown lines: name, colour and value.
+    const auto drawn = [&] {
+        QStringList lines;
+        for (int probe : {0, 1})
+            for (AlarmKind kind : CTrendDlg::kLimitKinds) {
+                QLineSeries* line = trend->limitLine(probe, kind);
+                QLegendMarker* marker = trend->chart()->legend()->markers(line).value(0);
+                EXPECT_EQ(marker->isVisible(), line->isVisible()) << line->name().toStdString();
+                if (!line->isVisible()) continue;
+                const QList<QPointF> points = line->points();
+                EXPECT_EQ(points.size(), 2) << line->name().toStdString();
+                if (points.size() != 2) continue;
+                EXPECT_EQ(points[0].x(), time->min());
+                EXPECT_EQ(points[1].x(), time->max());
+                EXPECT_EQ(points[0].y(), points[1].y());
+                EXPECT_EQ(line->pen().style(), probe == 0 ? Qt::DashLine : Qt::DashDotLine);
+                EXPECT_LE(values->min(), points[0].y());
+                EXPECT_GE(values->max(), points[0].y());
+                lines << QString("%1 %2 %3")
+                             .arg(line->name())
+                             .arg(line->pen().color() == kCriticalColour  ? "red"
+                                  : line->pen().color() == kWarningColour ? "amber"
+                                                                          : "other")
+                             .arg(points[0].y());
+            }
+        return lines;
+    };
+    EXPECT_EQ(drawn(), (QStringList{"P1 high amber 40", "P1 high_high red 60", "P2 low amber -5"}));
+    window->sendSysCommand(CProbeDlg::kAlarmsCommand);
+    CAlarmsDlg* alarms = window->findChild<CAlarmsDlg*>();
+    ASSERT_NE(alarms, nullptr);
+    alarms->limitField(0, LimitField::HighHigh)->clear();
+    alarms->limitField(1, LimitField::LowLow)->setText("-20.5");
+    QTest::mouseClick(alarms->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(drawn(),
+              (QStringList{"P1 high amber 40", "P2 low amber -5", "P2 low_low red -20.5"}));
+    for (int probe : {0, 1})
+        for (std::size_t i = 0; i < 4; ++i)
+            alarms->limitField(probe, LimitField(i))->clear();
+    QTest::mouseClick(alarms->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(drawn(), QStringList());
+}

@@ -44,6 +44,9 @@ public:
     void setPortWanted(bool wanted);
     void acknowledge(AlarmId id);
     void acknowledgeAll();
+    // New limits for a probe (0 or 1), at once: on the last reading, an active alarm whose
+    // limit went away or that is now inside it returns, and one now beyond it is raised.
+    void setLimits(int probe, const ProbeLimits& limits);
     const AlarmRules& rules() const { return m_rules; }
 
     // PipelineListener

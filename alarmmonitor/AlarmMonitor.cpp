@@ -39,6 +39,11 @@ void AlarmMonitor::acknowledgeAll() {
     publish(m_rules.acknowledgeAll(m_clock()));
 }
 
+void AlarmMonitor::setLimits(int probe, const ProbeLimits& limits) {
+    m_settings.probes[std::size_t(probe)] = limits;
+    publish(m_rules.setLimits(probe, limits, m_clock()));
+}
+
 void AlarmMonitor::sampleAccepted(const LineReadings& readings) {
     const AlarmEvents events = m_rules.sample(readings, m_clock());
     if (!events.empty()) publish(events);
