@@ -25,9 +25,9 @@ AlarmNotification alarmNotification(const AlarmEvent& event, bool raised) {
             critical ? kCriticalUrgency : kNormalUrgency};
 }
 
-AlarmNotifier::AlarmNotifier(Report unavailable, const QDBusConnection& bus)
+AlarmNotifier::AlarmNotifier(Report unavailable, Connect connect)
     : m_report(std::move(unavailable))
-    , m_bus(bus) {}
+    , m_connect(std::move(connect)) {}
 
 void AlarmNotifier::alarmEvent(const AlarmEvent& event) {
     const bool active = isActive(event.state);
@@ -41,14 +41,15 @@ void AlarmNotifier::alarmEvent(const AlarmEvent& event) {
 }
 
 void AlarmNotifier::send(const AlarmNotification& notification) {
-    if (!m_bus.isConnected()) return unavailable("no D-Bus session bus");
+    if (!m_bus) m_bus = m_connect();
+    if (!m_bus->isConnected()) return unavailable("no D-Bus session bus");
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications",
                                                        "org.freedesktop.Notifications", "Notify");
     const QVariantMap hints{{"urgency", QVariant::fromValue(notification.urgency)}};
     call << QString("Vemo") << 0u << QString() << QString::fromStdString(notification.summary)
          << QString::fromStdString(notification.body) << QStringList() << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* finished) {
                 if (finished->isError()) unavailable(finished->error().message());

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,12 +24,16 @@ AlarmNotification alarmNotification(const AlarmEvent& event, bool raised);
 // is sent without waiting for the reply, so the receive path never waits for the bus. No bus,
 // or no notification service on it, is no error: it is reported once, in one line, and the
 // next events are still sent, in case a service comes.
+// The bus is connected at the first notification, not before: a connection starts Qt's bus
+// thread and loads the D-Bus library's code, which a run that raises no alarm never needs.
 class AlarmNotifier : public QObject, public AlarmListener {
 public:
     using Report = std::function<void(const std::string&)>;
+    using Connect = std::function<QDBusConnection()>;
 
-    explicit AlarmNotifier(Report unavailable,
-                           const QDBusConnection& bus = QDBusConnection::sessionBus());
+    static QDBusConnection sessionBus() { return QDBusConnection::sessionBus(); }
+
+    explicit AlarmNotifier(Report unavailable, Connect connect = sessionBus);
 
     // AlarmListener
     void alarmEvent(const AlarmEvent& event) override;
@@ -38,7 +43,8 @@ private:
     void unavailable(const QString& reason);
 
     Report m_report;
-    QDBusConnection m_bus;
-    std::set<int> m_active; // the alarms raised and not yet cleared
+    Connect m_connect;
+    std::optional<QDBusConnection> m_bus; // once the first notification is sent
+    std::set<int> m_active;               // the alarms raised and not yet cleared
     bool m_told = false;
 };

@@ -93,7 +93,15 @@ protected:
 
 TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
     startServer();
-    AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); }, *client);
+    int connections = 0;
+    AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); },
+                           [&] {
+                               ++connections;
+                               return *client;
+                           });
+    // Nothing connects to the bus before there is something to show.
+    notifier.alarmEvent(event({1, AlarmKind::Low}, AlarmState::Normal, 5, 4));
+    EXPECT_EQ(connections, 0);
     const AlarmId p1High{0, AlarmKind::High}, p2HighHigh{1, AlarmKind::HighHigh};
     const AlarmId p1Fault{0, AlarmKind::ProbeFault}, noData{-1, AlarmKind::NoData};
     // Acknowledging shows nothing: neither of an active alarm nor after it returned.
@@ -136,6 +144,7 @@ TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
         EXPECT_EQ(call.hints.value("urgency").value<uchar>(), expected[i].urgency);
     }
     EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(connections, 1);
 }
 
 // Without a notification service on the bus, or without a bus, each event is still tried and
@@ -156,7 +165,7 @@ TEST_F(AlarmNotifierTest, NoServiceOrNoBusIsToldOnce) {
         SCOPED_TRACE(c.name);
         reports.clear();
         AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); },
-                               c.connection);
+                               [&] { return c.connection; });
         for (AlarmState state : {AlarmState::Active, AlarmState::Returned, AlarmState::Active})
             notifier.alarmEvent(event({0, AlarmKind::Low}, state, 1, 2));
         // Every call has had its answer once no watcher is left.
