@@ -62,12 +62,20 @@ class AlarmLatch {
 public:
     AlarmState state() const { return m_state; }
     bool active() const { return isActive(m_state); }
-    // The new state, when it changed.
+    // The new state, when it changed. Inline, with the common case first: every sample
+    // updates every latch, and nearly always nothing changes.
     std::optional<AlarmState> update(bool raise, bool clear, std::int64_t nowMs,
-                                     std::int64_t delayMs);
+                                     std::int64_t delayMs) {
+        if (!raise && !m_raisedSince && !active()) return std::nullopt;        // quiet
+        if (raise && !clear && m_raisedSince && active()) return std::nullopt; // still raised
+        return change(raise, clear, nowMs, delayMs);
+    }
     std::optional<AlarmState> acknowledge();
 
 private:
+    std::optional<AlarmState> change(bool raise, bool clear, std::int64_t nowMs,
+                                     std::int64_t delayMs);
+
     AlarmState m_state = AlarmState::Normal;
     std::optional<std::int64_t> m_raisedSince; // since when the raising condition holds
 };
@@ -95,6 +103,14 @@ public:
     AlarmState state(AlarmKind kind) const { return m_latches[index(kind)].state(); }
 
 private:
+    // A limit as each sample is weighed against it, made when the limits are set: the value
+    // raises the alarm at `at` and clears it beyond `back`, both as floats.
+    struct Threshold {
+        bool set = false;
+        bool above = false; // High and HighHigh: raised at or above
+        float at = 0, back = 0;
+    };
+
     static std::size_t index(AlarmKind kind) { return std::size_t(kind); }
     std::optional<double> limit(AlarmKind kind) const;
     void evaluate(std::int64_t nowMs, AlarmEvents& events);
@@ -103,6 +119,8 @@ private:
 
     int m_probe;
     ProbeLimits m_limits;
+    std::array<Threshold, 4> m_thresholds; // High, Low, HighHigh, LowLow
+    std::int64_t m_delayMs = 0;
     std::optional<ProbeReading> m_last;
     std::array<AlarmLatch, kKinds.size()> m_latches;
 };
