@@ -1,5 +1,6 @@
 #include "AlarmRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -116,6 +117,12 @@ void ProbeAlarms::tick(std::int64_t nowMs, AlarmEvents& events) {
     if (m_limits.delaySeconds > 0) evaluate(nowMs, events);
 }
 
+bool ProbeAlarms::waiting() const {
+    if (m_delayMs <= 0) return false;
+    return std::any_of(m_latches.begin(), m_latches.end(),
+                       [](const AlarmLatch& latch) { return latch.waiting(); });
+}
+
 void ProbeAlarms::acknowledge(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events) {
     tell(kind, m_latches[index(kind)].acknowledge(), nowMs, events);
 }
@@ -178,6 +185,11 @@ AlarmEvents AlarmRules::tick(std::int64_t nowMs) {
         probe.tick(nowMs, events);
     evaluateNoData(nowMs, events);
     return events;
+}
+
+bool AlarmRules::ticksNeeded() const {
+    const bool watchingNoData = m_portWanted && m_noDataSeconds > 0 && !m_noData.active();
+    return watchingNoData || m_probes[0].waiting() || m_probes[1].waiting();
 }
 
 AlarmEvents AlarmRules::setLimits(int probe, const ProbeLimits& limits, std::int64_t nowMs) {

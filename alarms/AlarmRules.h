@@ -71,6 +71,8 @@ public:
         return change(raise, clear, nowMs, delayMs);
     }
     std::optional<AlarmState> acknowledge();
+    // Its condition holds and it waits for its delay.
+    bool waiting() const { return m_raisedSince && !active(); }
 
 private:
     std::optional<AlarmState> change(bool raise, bool clear, std::int64_t nowMs,
@@ -101,6 +103,8 @@ public:
     void tick(std::int64_t nowMs, AlarmEvents& events);
     void acknowledge(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events);
     AlarmState state(AlarmKind kind) const { return m_latches[index(kind)].state(); }
+    // An alarm waits for its delay: only time can raise it.
+    bool waiting() const;
 
 private:
     // A limit as each sample is weighed against it, made when the limits are set: the value
@@ -137,8 +141,11 @@ public:
     AlarmEvents sample(const LineReadings& readings, std::int64_t nowMs);
     AlarmEvents setPortWanted(bool wanted, std::int64_t nowMs);
     // Raises what waited for its delay and the no-data alarm; call it often (about every
-    // quarter second), as nothing else happens while no sample comes.
+    // quarter second) while ticksNeeded(), as nothing else happens while no sample comes.
     AlarmEvents tick(std::int64_t nowMs);
+    // Whether a tick can change anything: an alarm waits for its delay, or no data is watched
+    // and not yet raised.
+    bool ticksNeeded() const;
     AlarmEvents setLimits(int probe, const ProbeLimits& limits, std::int64_t nowMs);
     AlarmEvents setNoDataSeconds(double seconds, std::int64_t nowMs);
     AlarmEvents acknowledge(AlarmId id, std::int64_t nowMs);
