@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 
 namespace {
 
@@ -25,6 +26,14 @@ AlarmNotification alarmNotification(const AlarmEvent& event, bool raised) {
             critical ? kCriticalUrgency : kNormalUrgency};
 }
 
+std::optional<QDBusConnection> AlarmNotifier::sessionBus() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(runtime + "/bus")))
+        return std::nullopt;
+    return QDBusConnection::sessionBus();
+}
+
 AlarmNotifier::AlarmNotifier(Report unavailable, Connect connect)
     : m_report(std::move(unavailable))
     , m_connect(std::move(connect)) {}
@@ -41,8 +50,9 @@ void AlarmNotifier::alarmEvent(const AlarmEvent& event) {
 }
 
 void AlarmNotifier::send(const AlarmNotification& notification) {
-    if (!m_bus) m_bus = m_connect();
-    if (!m_bus->isConnected()) return unavailable("no D-Bus session bus");
+    if (!m_connected) m_bus = m_connect();
+    m_connected = true;
+    if (!m_bus || !m_bus->isConnected()) return unavailable("no D-Bus session bus");
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
                                                        "/org/freedesktop/Notifications",
                                                        "org.freedesktop.Notifications", "Notify");

@@ -24,14 +24,18 @@ AlarmNotification alarmNotification(const AlarmEvent& event, bool raised);
 // is sent without waiting for the reply, so the receive path never waits for the bus. No bus,
 // or no notification service on it, is no error: it is reported once, in one line, and the
 // next events are still sent, in case a service comes.
-// The bus is connected at the first notification, not before: a connection starts Qt's bus
-// thread and loads the D-Bus library's code, which a run that raises no alarm never needs.
+// The bus is connected at the first notification, not before, and only when the environment
+// names one: a connection starts Qt's bus thread and loads the D-Bus library's code, which a
+// run that raises no alarm, or that has no bus to reach (a service), never needs.
 class AlarmNotifier : public QObject, public AlarmListener {
 public:
     using Report = std::function<void(const std::string&)>;
-    using Connect = std::function<QDBusConnection()>;
+    // The bus to send to; none when there is none.
+    using Connect = std::function<std::optional<QDBusConnection>()>;
 
-    static QDBusConnection sessionBus() { return QDBusConnection::sessionBus(); }
+    // The session bus, when DBUS_SESSION_BUS_ADDRESS names one or $XDG_RUNTIME_DIR/bus is
+    // there, as a desktop session sets up; no bus is started for the program.
+    static std::optional<QDBusConnection> sessionBus();
 
     explicit AlarmNotifier(Report unavailable, Connect connect = sessionBus);
 
@@ -44,7 +48,8 @@ private:
 
     Report m_report;
     Connect m_connect;
-    std::optional<QDBusConnection> m_bus; // once the first notification is sent
+    bool m_connected = false;             // the first notification tried to connect
+    std::optional<QDBusConnection> m_bus; // what it found
     std::set<int> m_active;               // the alarms raised and not yet cleared
     bool m_told = false;
 };

@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
     AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); },
                            [&] {
                                ++connections;
-                               return *client;
+                               return std::optional(*client);
                            });
     // Nothing connects to the bus before there is something to show.
     notifier.alarmEvent(event({1, AlarmKind::Low}, AlarmState::Normal, 5, 4));
@@ -154,12 +155,13 @@ TEST_F(AlarmNotifierTest, NoServiceOrNoBusIsToldOnce) {
         QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus");
     struct Case {
         const char* name;
-        QDBusConnection connection;
+        std::optional<QDBusConnection> connection;
         const char* report;
     };
     const Case cases[] = {
         {"no service", *client, "no desktop notifications: The name org.freedesktop.Notifications"},
         {"no bus", noBus, "no desktop notifications: no D-Bus session bus"},
+        {"none named", std::nullopt, "no desktop notifications: no D-Bus session bus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +176,35 @@ TEST_F(AlarmNotifierTest, NoServiceOrNoBusIsToldOnce) {
         EXPECT_EQ(reports[0].rfind(c.report, 0), 0u) << reports[0];
     }
     QDBusConnection::disconnectFromBus("no-bus");
+}
+
+// The session bus is connected only where the environment names one, as a desktop session
+// does; elsewhere (a service) nothing is connected, and the events tell that there is no bus.
+TEST(AlarmNotifierSessionBus, IsConnectedOnlyWhereTheEnvironmentNamesOne) {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir withBus, without;
+    QFile socket(withBus.filePath("bus"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    const struct {
+        const char* address;
+        QString runtime;
+        bool named;
+    } cases[] = {
+        {"", without.path(), false},
+        {"", "", false},
+        {"", withBus.path(), true},
+        {"unix:path=/nonexistent/bus", without.path(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.runtime.toStdString());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        qputenv("XDG_RUNTIME_DIR", c.runtime.toLocal8Bit());
+        EXPECT_EQ(AlarmNotifier::sessionBus().has_value(), c.named);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 } // namespace
