@@ -24,7 +24,6 @@ AlarmMonitor::AlarmMonitor(const AlarmSettings& settings, const PipelineInputs& 
     m_command.setCommand(settings.command);
     m_tick.setInterval(kTickMs);
     QObject::connect(&m_tick, &QTimer::timeout, [this] { publish(m_rules.tick(m_clock())); });
-    m_tick.start();
 }
 
 void AlarmMonitor::setPortWanted(bool wanted) {
@@ -45,10 +44,11 @@ void AlarmMonitor::setLimits(int probe, const ProbeLimits& limits) {
 }
 
 void AlarmMonitor::sampleAccepted(const LineReadings& readings) {
-    const AlarmEvents events = m_rules.sample(readings, m_clock());
-    if (!events.empty()) publish(events);
+    publish(m_rules.sample(readings, m_clock()));
 }
 
+// After every change of the rules' state: the timer runs only while a tick can change
+// something, so that a program with nothing to watch does not wake.
 void AlarmMonitor::publish(const AlarmEvents& events) {
     for (const AlarmEvent& event : events) {
         log(event);
@@ -56,6 +56,12 @@ void AlarmMonitor::publish(const AlarmEvents& events) {
         for (AlarmListener* listener : m_listeners)
             listener->alarmEvent(event);
     }
+    const bool needed = m_rules.ticksNeeded();
+    if (needed == m_tick.isActive()) return;
+    if (needed)
+        m_tick.start();
+    else
+        m_tick.stop();
 }
 
 void AlarmMonitor::log(const AlarmEvent& event) {

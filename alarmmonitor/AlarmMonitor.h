@@ -27,7 +27,8 @@ public:
 };
 
 // The alarm rules on the receive pipeline: a pipeline listener that takes each accepted
-// sample, with a timer that raises delayed and no-data alarms while no sample comes. Each
+// sample, with a timer that raises delayed and no-data alarms while no sample comes (it runs
+// only while one of them is watched and not yet raised). Each
 // event is appended to the event log, starts the command, and goes to the listeners.
 class AlarmMonitor : public PipelineListener {
 public:

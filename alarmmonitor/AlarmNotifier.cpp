@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 
 namespace {
 
@@ -25,9 +26,17 @@ AlarmNotification alarmNotification(const AlarmEvent& event, bool raised) {
             critical ? kCriticalUrgency : kNormalUrgency};
 }
 
-AlarmNotifier::AlarmNotifier(Report unavailable, const QDBusConnection& bus)
+std::optional<QDBusConnection> AlarmNotifier::sessionBus() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(runtime + "/bus")))
+        return std::nullopt;
+    return QDBusConnection::sessionBus();
+}
+
+AlarmNotifier::AlarmNotifier(Report unavailable, Connect connect)
     : m_report(std::move(unavailable))
-    , m_bus(bus) {}
+    , m_connect(std::move(connect)) {}
 
 void AlarmNotifier::alarmEvent(const AlarmEvent& event) {
     const int alarm = key(event.id);
@@ -81,7 +90,9 @@ void AlarmNotifier::raiseShown(int key, std::uint64_t serial, std::optional<uint
 }
 
 void AlarmNotifier::send(const AlarmNotification& notification, uint replacesId, Shown shown) {
-    if (!m_bus.isConnected()) {
+    if (!m_connected) m_bus = m_connect();
+    m_connected = true;
+    if (!m_bus || !m_bus->isConnected()) {
         unavailable("no D-Bus session bus");
         if (shown) shown(std::nullopt);
         return;
@@ -93,7 +104,7 @@ void AlarmNotifier::send(const AlarmNotification& notification, uint replacesId,
     call << QString("Vemo") << replacesId << QString()
          << QString::fromStdString(notification.summary)
          << QString::fromStdString(notification.body) << QStringList() << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, shown](QDBusPendingCallWatcher* finished) {
                 const QDBusPendingReply<uint> reply = *finished;

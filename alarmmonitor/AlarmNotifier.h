@@ -28,12 +28,20 @@ AlarmNotification alarmNotification(const AlarmEvent& event, bool raised);
 // answered its raise is sent with the answer. No bus,
 // or no notification service on it, is no error: it is reported once, in one line, and the
 // next events are still sent, in case a service comes.
+// The bus is connected at the first notification, not before, and only when the environment
+// names one: a connection starts Qt's bus thread and loads the D-Bus library's code, which a
+// run that raises no alarm, or that has no bus to reach (a service), never needs.
 class AlarmNotifier : public QObject, public AlarmListener {
 public:
     using Report = std::function<void(const std::string&)>;
+    // The bus to send to; none when there is none.
+    using Connect = std::function<std::optional<QDBusConnection>()>;
 
-    explicit AlarmNotifier(Report unavailable,
-                           const QDBusConnection& bus = QDBusConnection::sessionBus());
+    // The session bus, when DBUS_SESSION_BUS_ADDRESS names one or $XDG_RUNTIME_DIR/bus is
+    // there, as a desktop session sets up; no bus is started for the program.
+    static std::optional<QDBusConnection> sessionBus();
+
+    explicit AlarmNotifier(Report unavailable, Connect connect = sessionBus);
 
     // AlarmListener
     void alarmEvent(const AlarmEvent& event) override;
@@ -55,7 +63,9 @@ private:
     void unavailable(const QString& reason);
 
     Report m_report;
-    QDBusConnection m_bus;
+    Connect m_connect;
+    bool m_connected = false;             // the first notification tried to connect
+    std::optional<QDBusConnection> m_bus; // what it found
     // The alarms raised whose clear has not been sent, by alarm.
     std::map<int, Raised> m_raised;
     // Clears of raises that were replaced by a newer raise of their alarm before the server

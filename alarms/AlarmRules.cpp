@@ -1,5 +1,6 @@
 #include "AlarmRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,7 +49,7 @@ const char* alarmStateName(AlarmState state) {
     return "";
 }
 
-std::optional<AlarmState> AlarmLatch::update(bool raise, bool clear, std::int64_t nowMs,
+std::optional<AlarmState> AlarmLatch::change(bool raise, bool clear, std::int64_t nowMs,
                                              std::int64_t delayMs) {
     if (!raise)
         m_raisedSince.reset();
@@ -93,6 +94,17 @@ std::optional<double> ProbeAlarms::limit(AlarmKind kind) const {
 
 void ProbeAlarms::setLimits(const ProbeLimits& limits, std::int64_t nowMs, AlarmEvents& events) {
     m_limits = limits;
+    m_delayMs = toMs(limits.delaySeconds);
+    for (AlarmKind kind :
+         {AlarmKind::High, AlarmKind::Low, AlarmKind::HighHigh, AlarmKind::LowLow}) {
+        Threshold& t = m_thresholds[index(kind)];
+        const std::optional<double> at = limit(kind);
+        t.set = at.has_value();
+        if (!at) continue;
+        t.above = kind == AlarmKind::High || kind == AlarmKind::HighHigh;
+        t.at = float(*at);
+        t.back = float(t.above ? *at - limits.hysteresis : *at + limits.hysteresis);
+    }
     evaluate(nowMs, events);
 }
 
@@ -105,6 +117,12 @@ void ProbeAlarms::tick(std::int64_t nowMs, AlarmEvents& events) {
     if (m_limits.delaySeconds > 0) evaluate(nowMs, events);
 }
 
+bool ProbeAlarms::waiting() const {
+    if (m_delayMs <= 0) return false;
+    return std::any_of(m_latches.begin(), m_latches.end(),
+                       [](const AlarmLatch& latch) { return latch.waiting(); });
+}
+
 void ProbeAlarms::acknowledge(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events) {
     tell(kind, m_latches[index(kind)].acknowledge(), nowMs, events);
 }
@@ -114,23 +132,17 @@ void ProbeAlarms::evaluate(std::int64_t nowMs, AlarmEvents& events) {
     const float value = m_last->celsius;
     const bool finite = std::isfinite(value);
     const bool fault = m_last->outOfRange || !finite;
-    tell(AlarmKind::ProbeFault,
-         m_latches[index(AlarmKind::ProbeFault)].update(fault, !fault, nowMs, 0), nowMs, events);
+    if (const auto changed =
+            m_latches[index(AlarmKind::ProbeFault)].update(fault, !fault, nowMs, 0))
+        tell(AlarmKind::ProbeFault, changed, nowMs, events);
     if (!finite) return;
-    const std::int64_t delayMs = toMs(m_limits.delaySeconds);
     for (AlarmKind kind :
          {AlarmKind::High, AlarmKind::Low, AlarmKind::HighHigh, AlarmKind::LowLow}) {
-        const std::optional<double> at = limit(kind);
-        bool raise = false;
-        bool clear = true;
-        if (at) {
-            const bool above = kind == AlarmKind::High || kind == AlarmKind::HighHigh;
-            const float limitValue = float(*at);
-            const float back = float(above ? *at - m_limits.hysteresis : *at + m_limits.hysteresis);
-            raise = above ? value >= limitValue : value <= limitValue;
-            clear = above ? value < back : value > back;
-        }
-        tell(kind, m_latches[index(kind)].update(raise, clear, nowMs, delayMs), nowMs, events);
+        const Threshold& t = m_thresholds[index(kind)];
+        const bool raise = t.set && (t.above ? value >= t.at : value <= t.at);
+        const bool clear = !t.set || (t.above ? value < t.back : value > t.back);
+        if (const auto changed = m_latches[index(kind)].update(raise, clear, nowMs, m_delayMs))
+            tell(kind, changed, nowMs, events);
     }
 }
 
@@ -173,6 +185,11 @@ AlarmEvents AlarmRules::tick(std::int64_t nowMs) {
         probe.tick(nowMs, events);
     evaluateNoData(nowMs, events);
     return events;
+}
+
+bool AlarmRules::ticksNeeded() const {
+    const bool watchingNoData = m_portWanted && m_noDataSeconds > 0 && !m_noData.active();
+    return watchingNoData || m_probes[0].waiting() || m_probes[1].waiting();
 }
 
 AlarmEvents AlarmRules::setLimits(int probe, const ProbeLimits& limits, std::int64_t nowMs) {

@@ -62,12 +62,22 @@ class AlarmLatch {
 public:
     AlarmState state() const { return m_state; }
     bool active() const { return isActive(m_state); }
-    // The new state, when it changed.
+    // The new state, when it changed. Inline, with the common case first: every sample
+    // updates every latch, and nearly always nothing changes.
     std::optional<AlarmState> update(bool raise, bool clear, std::int64_t nowMs,
-                                     std::int64_t delayMs);
+                                     std::int64_t delayMs) {
+        if (!raise && !m_raisedSince && !active()) return std::nullopt;        // quiet
+        if (raise && !clear && m_raisedSince && active()) return std::nullopt; // still raised
+        return change(raise, clear, nowMs, delayMs);
+    }
     std::optional<AlarmState> acknowledge();
+    // Its condition holds and it waits for its delay.
+    bool waiting() const { return m_raisedSince && !active(); }
 
 private:
+    std::optional<AlarmState> change(bool raise, bool clear, std::int64_t nowMs,
+                                     std::int64_t delayMs);
+
     AlarmState m_state = AlarmState::Normal;
     std::optional<std::int64_t> m_raisedSince; // since when the raising condition holds
 };
@@ -93,8 +103,18 @@ public:
     void tick(std::int64_t nowMs, AlarmEvents& events);
     void acknowledge(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events);
     AlarmState state(AlarmKind kind) const { return m_latches[index(kind)].state(); }
+    // An alarm waits for its delay: only time can raise it.
+    bool waiting() const;
 
 private:
+    // A limit as each sample is weighed against it, made when the limits are set: the value
+    // raises the alarm at `at` and clears it beyond `back`, both as floats.
+    struct Threshold {
+        bool set = false;
+        bool above = false; // High and HighHigh: raised at or above
+        float at = 0, back = 0;
+    };
+
     static std::size_t index(AlarmKind kind) { return std::size_t(kind); }
     std::optional<double> limit(AlarmKind kind) const;
     void evaluate(std::int64_t nowMs, AlarmEvents& events);
@@ -103,6 +123,8 @@ private:
 
     int m_probe;
     ProbeLimits m_limits;
+    std::array<Threshold, 4> m_thresholds; // High, Low, HighHigh, LowLow
+    std::int64_t m_delayMs = 0;
     std::optional<ProbeReading> m_last;
     std::array<AlarmLatch, kKinds.size()> m_latches;
 };
@@ -119,8 +141,11 @@ public:
     AlarmEvents sample(const LineReadings& readings, std::int64_t nowMs);
     AlarmEvents setPortWanted(bool wanted, std::int64_t nowMs);
     // Raises what waited for its delay and the no-data alarm; call it often (about every
-    // quarter second), as nothing else happens while no sample comes.
+    // quarter second) while ticksNeeded(), as nothing else happens while no sample comes.
     AlarmEvents tick(std::int64_t nowMs);
+    // Whether a tick can change anything: an alarm waits for its delay, or no data is watched
+    // and not yet raised.
+    bool ticksNeeded() const;
     AlarmEvents setLimits(int probe, const ProbeLimits& limits, std::int64_t nowMs);
     AlarmEvents setNoDataSeconds(double seconds, std::int64_t nowMs);
     AlarmEvents acknowledge(AlarmId id, std::int64_t nowMs);

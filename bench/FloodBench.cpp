@@ -1,7 +1,8 @@
 // End-to-end throughput of the receive path. The simulator floods N lines as fast as the
 // pseudo-terminal takes them into the real main window, once for each case of a table of
 // platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
-// off; on X also with the trend window open, set against the same case with it closed). In
+// off; on X also with the trend window open, set against the same case with it closed; with
+// logging on, also with alarm limits set for both probes, against the same case without). In
 // the same process the floor (FloorReader.h) reads the same stream and leaves the same log as
 // the window, with the least work that can, and a base does the least the window itself must:
 // the serial component's one event per character, line assembly, decoding and the data log's
@@ -67,6 +68,7 @@ struct Case {
     bool logging;
     bool trend = false;    // the trend window open through the flood
     bool recorder = false; // vemo-record in place of the window
+    bool alarms = false;   // vemo.conf sets limits for both probes (kAlarmSettings)
     bool publish = false;  // publishing to a local broker through the flood
 };
 constexpr Case kCases[] = {
@@ -74,17 +76,19 @@ constexpr Case kCases[] = {
     {"offscreen", true},
     {"xcb", false},
     {"xcb", true},
+    {"xcb", true, false, false, true},
     {"xcb", false, true},
     {"xcb", true, true},
     {"offscreen", true, false, true},
-    {"xcb", true, false, false, true},
+    {"offscreen", true, false, true, true},
+    {"xcb", true, false, false, false, true},
 };
 
 QString caseName(const Case& c) {
-    if (c.recorder) return "vemo-record";
-    return QString("%1, logging %2%3%4")
+    if (c.recorder) return c.alarms ? "vemo-record, alarms" : "vemo-record";
+    return QString("%1, logging %2%3%4%5")
         .arg(c.platform, c.logging ? "on" : "off", c.trend ? ", trend" : "",
-             c.publish ? ", publishing" : "");
+             c.alarms ? ", alarms" : "", c.publish ? ", publishing" : "");
 }
 
 // What one run measures; the table shows each field's median over the runs.
@@ -181,6 +185,15 @@ QByteArray settingsFile() {
                  "0");
     return bytes;
 }
+
+// Limits for both probes, as someone watching them sets them: on the ramp, probe 1 (a degree a
+// count) passes its high limit at line 20,000 and its critical one at 30,000, probe 2 (a tenth)
+// its own at the same lines; both faults come at 32,768, out of range. So a flood raises a few
+// alarms and then evaluates every limit of every sample with them active.
+constexpr const char* kAlarmSettings = "[probe1]\nhigh=20000\nlow=-100\nhigh_high=30000\n"
+                                       "low_low=-200\nhysteresis=1\n"
+                                       "[probe2]\nhigh=2000\nlow=-100\nhigh_high=3000\n"
+                                       "low_low=-200\n";
 
 // The benchmark's settings file at path.
 void writeSettings(const QString& path) {
@@ -510,6 +523,11 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     writeSettings("vemo.dat");
+    if (c.alarms) {
+        QFile conf("vemo.conf");
+        if (!conf.open(QIODevice::WriteOnly) || conf.write(kAlarmSettings) < 0 || !conf.flush())
+            std::fprintf(stderr, "cannot write vemo.conf: %s\n", qPrintable(conf.errorString()));
+    }
 
     Result result;
     std::optional<LocalBroker> broker;
@@ -595,7 +613,8 @@ void printTrendCost(const std::vector<std::vector<Result>>& results) {
     for (std::size_t open = 0; open < std::size(kCases); ++open) {
         const Case& c = kCases[open];
         const auto closed = std::find_if(std::begin(kCases), std::end(kCases), [&](const Case& k) {
-            return !k.trend && k.logging == c.logging && QString(k.platform) == c.platform;
+            return !k.trend && !k.alarms && k.logging == c.logging &&
+                   QString(k.platform) == c.platform;
         });
         const std::size_t shut = std::size_t(closed - std::begin(kCases));
         if (!c.trend || closed == std::end(kCases) || results[open].empty() ||
@@ -847,10 +866,11 @@ void printGoals(const std::vector<Goal>& goals) {
 // The measures that the goals name, from the flood's cases and the rate runs.
 std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
                           const std::vector<std::array<RateResult, kRateSubjects>>& rate) {
-    const auto caseIndex = [](bool trend, bool recorder) {
+    const auto caseIndex = [](bool trend, bool recorder, bool alarms = false) {
         for (std::size_t i = 0; i < std::size(kCases); ++i)
             if ((kCases[i].platform == QString("xcb")) != recorder && kCases[i].logging &&
-                kCases[i].trend == trend && kCases[i].recorder == recorder && !kCases[i].publish)
+                kCases[i].trend == trend && kCases[i].recorder == recorder &&
+                kCases[i].alarms == alarms && !kCases[i].publish)
                 return i;
         return std::size_t(0);
     };
@@ -865,6 +885,8 @@ std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
     for (std::size_t i = 0; i < std::min(flood[window].size(), flood[publishing].size()); ++i)
         publishRise.push_back(
             100 * (flood[publishing][i].cpuUsPerLine / flood[window][i].cpuUsPerLine - 1));
+    const std::size_t windowAlarms = caseIndex(false, false, true),
+                      recorderAlarms = caseIndex(false, true, true);
     const auto each = [&](std::size_t i, auto value) {
         std::vector<double> values;
         for (const Result& r : flood[i])
@@ -879,15 +901,24 @@ std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
             values.push_back(run[k].cpuPercent / std::max(run[RateFloor].cpuPercent, 1e-9));
         return values;
     };
+    // Run k with alarms against run k without: the runs of a round ran one after the other.
+    const auto alarmCost = [&](std::size_t with, std::size_t without) {
+        std::vector<double> values;
+        for (std::size_t k = 0; k < std::min(flood[with].size(), flood[without].size()); ++k)
+            values.push_back(ratio(flood[with][k]) / ratio(flood[without][k]));
+        return values;
+    };
     std::vector<double> lost;
-    for (std::size_t i : {window, trend, recorder})
+    for (std::size_t i : {window, windowAlarms, trend, recorder, recorderAlarms})
         for (const Result& r : flood[i])
             lost.push_back(r.linesLost);
     return {
         {"flood, logging on, window on xcb: CPU ratio", each(window, ratio), 1.10},
         {"flood, logging on, trend window open: CPU ratio", each(trend, ratio), 1.15},
-        {"flood, lines lost (window, trend, vemo-record)", lost, 0},
+        {"flood, window: alarms set over none, CPU ratios", alarmCost(windowAlarms, window), 1.03},
+        {"flood, lines lost (each window, vemo-record)", lost, 0},
         {"flood, vemo-record: CPU ratio", each(recorder, ratio), 1.05},
+        {"flood, vemo-record: alarms set over none", alarmCost(recorderAlarms, recorder), 1.03},
         {"flood, vemo-record: peak resident MiB", each(recorder, mib), 12},
         {"flood, vemo-record: Qt Gui or Widgets mapped",
          each(recorder, [](const Result& r) { return r.guiMapped; }), 0},

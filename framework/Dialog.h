@@ -25,7 +25,27 @@ enum class Notify {
 };
 
 class Dialog;
-using Handler = std::function<void(Dialog&, int param)>;
+
+// A table's handler: a member function of the dialog class, with the message's parameter or
+// without. Held as a plain pointer to member, not a std::function: a serial port's handler
+// runs for every character received.
+class Handler {
+public:
+    Handler() = default;
+    template <class D>
+    explicit Handler(void (D::*f)())
+        : m_plain(static_cast<void (Dialog::*)()>(f)) {}
+    template <class D>
+    explicit Handler(void (D::*f)(int))
+        : m_withParam(static_cast<void (Dialog::*)(int)>(f)) {}
+
+    void operator()(Dialog& dialog, int param) const;
+    explicit operator bool() const { return m_plain || m_withParam; }
+
+private:
+    void (Dialog::*m_plain)() = nullptr;
+    void (Dialog::*m_withParam)(int) = nullptr;
+};
 
 struct MessageEntry {
     Notify code;
@@ -43,10 +63,10 @@ using EventTable = std::vector<EventEntry>;
 
 // Makes a table handler from a member function of a dialog class.
 template <class D> Handler handler(void (D::*f)()) {
-    return [f](Dialog& d, int) { (static_cast<D&>(d).*f)(); };
+    return Handler(f);
 }
 template <class D> Handler handler(void (D::*f)(int)) {
-    return [f](Dialog& d, int param) { (static_cast<D&>(d).*f)(param); };
+    return Handler(f);
 }
 
 // Window-menu commands that the window system handles itself.
@@ -162,3 +182,10 @@ private:
     int m_failedControl = kNoId;
     PacedTexts m_pacedTexts;
 };
+
+inline void Handler::operator()(Dialog& dialog, int param) const {
+    if (m_plain)
+        (dialog.*m_plain)();
+    else
+        (dialog.*m_withParam)(param);
+}

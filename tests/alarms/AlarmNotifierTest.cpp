@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -96,7 +97,15 @@ protected:
 
 TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
     startServer();
-    AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); }, *client);
+    int connections = 0;
+    AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); },
+                           [&] {
+                               ++connections;
+                               return std::optional(*client);
+                           });
+    // Nothing connects to the bus before there is something to show.
+    notifier.alarmEvent(event({1, AlarmKind::Low}, AlarmState::Normal, 5, 4));
+    EXPECT_EQ(connections, 0);
     const AlarmId p1High{0, AlarmKind::High}, p2HighHigh{1, AlarmKind::HighHigh};
     const AlarmId p1Fault{0, AlarmKind::ProbeFault}, noData{-1, AlarmKind::NoData};
     // Acknowledging shows nothing: neither of an active alarm nor after it returned.
@@ -176,6 +185,7 @@ TEST_F(AlarmNotifierTest, RaisedAndClearedAlarmsAreNotifiedWithTheirUrgency) {
         EXPECT_EQ(notifications.calls[2].replacesId, 1u); // the server counts from 1 again
     }
     EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(connections, 1);
 }
 
 // Without a notification service on the bus, or without a bus, each event is still tried and
@@ -185,18 +195,19 @@ TEST_F(AlarmNotifierTest, NoServiceOrNoBusIsToldOnce) {
         QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus");
     struct Case {
         const char* name;
-        QDBusConnection connection;
+        std::optional<QDBusConnection> connection;
         const char* report;
     };
     const Case cases[] = {
         {"no service", *client, "no desktop notifications: The name org.freedesktop.Notifications"},
         {"no bus", noBus, "no desktop notifications: no D-Bus session bus"},
+        {"none named", std::nullopt, "no desktop notifications: no D-Bus session bus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reports.clear();
         AlarmNotifier notifier([this](const std::string& text) { reports.push_back(text); },
-                               c.connection);
+                               [&] { return c.connection; });
         for (AlarmState state : {AlarmState::Active, AlarmState::Returned, AlarmState::Active})
             notifier.alarmEvent(event({0, AlarmKind::Low}, state, 1, 2));
         // Every call has had its answer once no watcher is left.
@@ -205,6 +216,35 @@ TEST_F(AlarmNotifierTest, NoServiceOrNoBusIsToldOnce) {
         EXPECT_EQ(reports[0].rfind(c.report, 0), 0u) << reports[0];
     }
     QDBusConnection::disconnectFromBus("no-bus");
+}
+
+// The session bus is connected only where the environment names one, as a desktop session
+// does; elsewhere (a service) nothing is connected, and the events tell that there is no bus.
+TEST(AlarmNotifierSessionBus, IsConnectedOnlyWhereTheEnvironmentNamesOne) {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir withBus, without;
+    QFile socket(withBus.filePath("bus"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    const struct {
+        const char* address;
+        QString runtime;
+        bool named;
+    } cases[] = {
+        {"", without.path(), false},
+        {"", "", false},
+        {"", withBus.path(), true},
+        {"unix:path=/nonexistent/bus", without.path(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.runtime.toStdString());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        qputenv("XDG_RUNTIME_DIR", c.runtime.toLocal8Bit());
+        EXPECT_EQ(AlarmNotifier::sessionBus().has_value(), c.named);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 } // namespace

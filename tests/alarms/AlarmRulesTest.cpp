@@ -185,6 +185,47 @@ TEST(AlarmRules, ChangeStateAsTheTableSays) {
     }
 }
 
+// The monitor's timer runs only while ticksNeeded(): a tick is needed exactly while time alone
+// can raise an alarm, and never after it was raised, so an idle program does not wake.
+TEST(AlarmRules, NeedTicksOnlyWhileTimeAloneCanRaiseAnAlarm) {
+    struct Case {
+        const char* name;
+        ProbeLimits limits;
+        double noDataSeconds;
+        std::vector<std::pair<Step, bool>> steps; // each step and whether ticks are needed after it
+    };
+    const Case cases[] = {
+        {"no data",
+         warn(std::nullopt, std::nullopt),
+         10,
+         {{reading(0, 20), false}, // the port is not meant to be open
+          {portWanted(1, true), true},
+          {tick(5), true},
+          {tick(11), false}, // raised: nothing more to wait for
+          {reading(12, 20), true},
+          {portWanted(13, false), false}}},
+        {"delay",
+         warn(30, std::nullopt, 0.5, 5),
+         0,
+         {{reading(0, 20), false},
+          {reading(1, 31), true}, // waits for its delay
+          {tick(3), true},
+          {tick(6), false}, // raised
+          {reading(7, 20), false},
+          {reading(8, 31), true},
+          {reading(9, 20), false}}}, // below again before the delay passed
+        {"no delay", warn(30, std::nullopt), 0, {{reading(0, 31), false}}},
+    };
+    for (const Case& c : cases) {
+        AlarmRules rules({c.limits, ProbeLimits{}}, c.noDataSeconds);
+        EXPECT_FALSE(rules.ticksNeeded()) << c.name;
+        for (const auto& [step, needed] : c.steps) {
+            step.act(rules, ms(step.at));
+            EXPECT_EQ(rules.ticksNeeded(), needed) << c.name << " at " << step.at;
+        }
+    }
+}
+
 TEST(AlarmRules, KeepEachProbesAlarmsApartAndAcknowledgeAllOfThem) {
     ProbeLimits second = warn(std::nullopt, 0);
     AlarmRules rules({warn(30, std::nullopt), second}, 0);

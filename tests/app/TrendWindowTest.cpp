@@ -143,9 +143,8 @@ TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
                               window->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(window.get(), &request);
     ASSERT_GE(items.size(), 5);
-    EXPECT_EQ(items.mid(items.size() - 5),
-              (QStringList{"&Trend...", "&Alarms...", "&Calibrate...", "&Publishing...",
-                           "&About Vemo..."}));
+    EXPECT_EQ(items.mid(items.size() - 5), (QStringList{"&Trend...", "&Alarms...", "&Calibrate...",
+                                                        "&Publishing...", "&About Vemo..."}));
     QPointer<CTrendDlg> trend = trendOf(*window);
     ASSERT_NE(trend, nullptr);
     EXPECT_TRUE(trend->isVisible());

@@ -66,6 +66,7 @@ public:
     std::string channel, path;
     int echo = 0;
     int okCalls = 0, cancelCalls = 0, events = 0;
+    std::vector<int> commands; // window-menu commands handled, by id
 
 protected:
     void DoDataExchange(DataExchange& dx) override {
@@ -88,6 +89,7 @@ protected:
         static const MessageTable table = {
             {Notify::Clicked, Throws, handler(&TestDialog::onThrow)},
             {Notify::Clicked, ThrowsEmpty, handler(&TestDialog::onThrowEmpty)},
+            {Notify::SysCommand, 0, handler(&TestDialog::onCommand)},
         };
         return table;
     }
@@ -99,6 +101,10 @@ protected:
 private:
     void onThrow() { throw Error("boom"); }
     void onThrowEmpty() { throw Error(""); }
+    void onCommand(int commandId) {
+        commands.push_back(commandId);
+        defaultSysCommand(commandId);
+    }
     void onEvent() {
         if (++events == 2) throw Error("event failed");
     }
@@ -208,6 +214,16 @@ TEST_F(DialogTest, ComponentEventsRunThroughTheEventTable) {
     component->fire(7);
     EXPECT_EQ(dialog.events, 2);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"event failed"});
+}
+
+// A handler that takes a parameter gets the message's: the window-menu command's id.
+TEST_F(DialogTest, WindowMenuCommandsReachTheirHandlerWithTheirId) {
+    TestDialog dialog(tpl);
+    ASSERT_TRUE(dialog.create());
+    dialog.sendSysCommand(32);
+    dialog.sendSysCommand(WindowCommand::Close);
+    EXPECT_EQ(dialog.commands, (std::vector<int>{32, WindowCommand::Close}));
+    EXPECT_EQ(dialog.cancelCalls, 1); // the handler passed Close on to the default
 }
 
 TEST_F(DialogTest, AComponentThatCannotBeCreatedFailsTheWindow) {
