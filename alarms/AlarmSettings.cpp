@@ -1,6 +1,7 @@
 #include "AlarmSettings.h"
 
 #include "ConfText.h"
+#include "ProblemList.h"
 #include "Win1252.h"
 
 #include <QDir>
@@ -333,18 +334,7 @@ QString alarmSettingsPath(const QString& settingsPath) {
 }
 
 AlarmSettingsLoad loadAlarmSettings(const QString& path) {
-    AlarmSettingsLoad load;
-    QFile file(path);
-    if (!file.exists()) return load;
-    if (!file.open(QIODevice::ReadOnly)) {
-        load.problems.push_back(path.toStdString() + ": cannot be read (" +
-                                file.errorString().toStdString() + "); no alarm is set");
-        return load;
-    }
-    Reader reader(path, scanText(file.readAll()), load);
-    QSettings settings(path, QSettings::IniFormat);
-    reader.read(settings);
-    return load;
+    return readConf<AlarmSettingsLoad, Reader>(path, "no alarm is set");
 }
 
 std::string saveAlarmSettings(const QString& path, const AlarmSettings& settings) {
@@ -368,10 +358,7 @@ QByteArray eventLogPath(const AlarmSettings& settings, const std::string& dataLo
 }
 
 std::string alarmSettingsMessage(const std::vector<std::string>& problems) {
-    if (problems.empty()) return {};
-    std::string message = "These alarm settings cannot be used and were left out; the alarms "
-                          "run on the rest:\n";
-    for (const std::string& problem : problems)
-        message += "    " + problem + "\n";
-    return message;
+    return problemListMessage("These alarm settings cannot be used and were left out; the alarms "
+                              "run on the rest:",
+                              problems);
 }

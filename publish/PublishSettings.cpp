@@ -1,6 +1,7 @@
 #include "PublishSettings.h"
 
 #include "ConfText.h"
+#include "ProblemList.h"
 
 #include <QFile>
 #include <QSettings>
@@ -154,27 +155,13 @@ std::string PublishSettings::effectiveTopicPrefix() const {
 }
 
 PublishSettingsLoad loadPublishSettings(const QString& path) {
-    PublishSettingsLoad load;
-    QFile file(path);
-    if (!file.exists()) return load;
-    if (!file.open(QIODevice::ReadOnly)) {
-        load.problems.push_back(path.toStdString() + ": cannot be read (" +
-                                file.errorString().toStdString() + "); nothing is published");
-        return load;
-    }
-    Reader reader(path, scanText(file.readAll()), load);
-    QSettings settings(path, QSettings::IniFormat);
-    reader.read(settings);
-    return load;
+    return readConf<PublishSettingsLoad, Reader>(path, "nothing is published");
 }
 
 std::string publishSettingsMessage(const std::vector<std::string>& problems) {
-    if (problems.empty()) return {};
-    std::string message = "These publishing settings cannot be used and were left out; "
-                          "publishing runs on the rest:\n";
-    for (const std::string& problem : problems)
-        message += "    " + problem + "\n";
-    return message;
+    return problemListMessage("These publishing settings cannot be used and were left out; "
+                              "publishing runs on the rest:",
+                              problems);
 }
 
 PasswordRead readPasswordFile(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "LogCalibrations.h"
+#include "ProblemList.h"
 
 #include <algorithm>
 
@@ -51,10 +52,7 @@ CalibrationOrigin CalibrationTimeline::origin(int probe) const {
 }
 
 std::string calibrationRecordMessage(const std::vector<std::string>& problems) {
-    if (problems.empty()) return {};
-    std::string message = "These rows of the calibration record cannot be used and were left "
-                          "out; the samples are converted with the rows around them:\n";
-    for (const std::string& problem : problems)
-        message += "    " + problem + "\n";
-    return message;
+    return problemListMessage("These rows of the calibration record cannot be used and were left "
+                              "out; the samples are converted with the rows around them:",
+                              problems);
 }
