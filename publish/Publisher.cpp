@@ -1,6 +1,6 @@
 #include "Publisher.h"
 
-#include <mosquitto.h>
+#include "MosquittoLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,11 +16,6 @@ constexpr std::chrono::milliseconds kOfflineTimeLimit{1000};
 const char kOnline[] = "online";
 const char kOffline[] = "offline";
 
-void initLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
 // The broker's answer to a connect it refused (MQTT 3.1.1 return codes).
 std::string refusalText(int rc) {
     switch (rc) {
@@ -29,7 +24,7 @@ std::string refusalText(int rc) {
     case 5:
         return "not authorised: the broker refused the user name and password";
     default:
-        return std::string("refused by the broker: ") + mosquitto_connack_string(rc);
+        return std::string("refused by the broker: ") + mosquittoLibrary().connackString(rc);
     }
 }
 
@@ -50,7 +45,6 @@ Publisher::Publisher(PublishSettings settings, std::size_t queueCapacity)
     : m_settings(std::move(settings))
     , m_prefix(m_settings.effectiveTopicPrefix())
     , m_queue(queueCapacity) {
-    initLibrary();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -75,19 +69,25 @@ PublishState Publisher::state() const {
 }
 
 void Publisher::run() {
-    mosquitto* client = mosquitto_new(orNull(m_settings.clientId), true, this);
+    const MosquittoLibrary& mqtt = mosquittoLibrary();
+    if (!mqtt.failure.empty()) {
+        const std::lock_guard lock(m_mutex);
+        m_state.reason = mqtt.failure;
+        return;
+    }
+    mosquitto* client = mqtt.create(orNull(m_settings.clientId), true, this);
     if (!client) {
         const std::lock_guard lock(m_mutex);
         m_state.reason = "the MQTT client cannot be made: " + std::string(std::strerror(errno));
         return;
     }
-    mosquitto_connect_callback_set(client, onConnect);
-    mosquitto_disconnect_callback_set(client, onDisconnect);
-    mosquitto_publish_callback_set(client, onPublish);
-    mosquitto_log_callback_set(client, onLog);
+    mosquittoLibrary().connectCallbackSet(client, onConnect);
+    mosquittoLibrary().disconnectCallbackSet(client, onDisconnect);
+    mosquittoLibrary().publishCallbackSet(client, onPublish);
+    mosquittoLibrary().logCallbackSet(client, onLog);
     const std::string statusTopic = m_prefix + "/status";
-    mosquitto_will_set(client, statusTopic.c_str(), int(std::strlen(kOffline)), kOffline,
-                       m_settings.qos, true);
+    mosquittoLibrary().willSet(client, statusTopic.c_str(), int(std::strlen(kOffline)), kOffline,
+                               m_settings.qos, true);
     while (true) {
         {
             const std::lock_guard lock(m_mutex);
@@ -97,7 +97,7 @@ void Publisher::run() {
             waitForRetry();
             continue;
         }
-        const int rc = mosquitto_loop(client, kLoopTimeoutMs, 1);
+        const int rc = mosquittoLibrary().loop(client, kLoopTimeoutMs, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
             lost(failureText(rc));
             waitForRetry();
@@ -111,7 +111,7 @@ void Publisher::run() {
         if (connected) drain(client);
     }
     sayOffline(client);
-    mosquitto_destroy(client);
+    mosquittoLibrary().destroy(client);
 }
 
 bool Publisher::connect(mosquitto* client) {
@@ -126,20 +126,20 @@ bool Publisher::connect(mosquitto* client) {
         }
         password = read.password;
     }
-    mosquitto_username_pw_set(client, orNull(m_settings.username),
-                              password ? password->c_str() : nullptr);
+    mosquittoLibrary().usernamePwSet(client, orNull(m_settings.username),
+                                     password ? password->c_str() : nullptr);
     if (!m_settings.caFile.empty()) {
-        const int rc =
-            mosquitto_tls_set(client, m_settings.caFile.c_str(), nullptr,
-                              orNull(m_settings.certFile), orNull(m_settings.keyFile), nullptr);
+        const int rc = mosquittoLibrary().tlsSet(client, m_settings.caFile.c_str(), nullptr,
+                                                 orNull(m_settings.certFile),
+                                                 orNull(m_settings.keyFile), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             lost("bad certificate: the files of ca_file, cert_file and key_file cannot be read (" +
-                 std::string(mosquitto_strerror(rc)) + ")");
+                 std::string(mosquittoLibrary().strerror(rc)) + ")");
             return false;
         }
     }
-    const int rc = mosquitto_connect_async(client, m_settings.host.c_str(),
-                                           m_settings.effectivePort(), kKeepAliveSeconds);
+    const int rc = mosquittoLibrary().connectAsync(client, m_settings.host.c_str(),
+                                                   m_settings.effectivePort(), kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         lost(failureText(rc));
         return false;
@@ -159,7 +159,7 @@ std::string Publisher::failureText(int rc) const {
         return "bad certificate: " + tlsFailure(m_lastError);
     if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
         return "connection to " + broker + " lost";
-    return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
+    return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquittoLibrary().strerror(rc);
 }
 
 // Hands queued messages to the library while it has room for them.
@@ -167,9 +167,9 @@ void Publisher::drain(mosquitto* client) {
     while (m_inFlight < kMaxInFlight) {
         std::optional<Message> message = m_queue.pop();
         if (!message) return;
-        const int rc =
-            mosquitto_publish(client, nullptr, message->topic.c_str(), int(message->payload.size()),
-                              message->payload.data(), m_settings.qos, message->retain);
+        const int rc = mosquittoLibrary().publish(
+            client, nullptr, message->topic.c_str(), int(message->payload.size()),
+            message->payload.data(), m_settings.qos, message->retain);
         if (rc == MOSQ_ERR_SUCCESS) {
             ++m_inFlight;
         } else {
@@ -208,17 +208,17 @@ void Publisher::sayOffline(mosquitto* client) {
     }
     if (connected) {
         int mid = 0;
-        if (mosquitto_publish(client, &mid, (m_prefix + "/status").c_str(),
-                              int(std::strlen(kOffline)), kOffline, m_settings.qos,
-                              true) == MOSQ_ERR_SUCCESS) {
+        if (mosquittoLibrary().publish(client, &mid, (m_prefix + "/status").c_str(),
+                                       int(std::strlen(kOffline)), kOffline, m_settings.qos,
+                                       true) == MOSQ_ERR_SUCCESS) {
             ++m_inFlight;
             const auto end = std::chrono::steady_clock::now() + kOfflineTimeLimit;
             while (m_inFlight > 0 && std::chrono::steady_clock::now() < end &&
-                   mosquitto_loop(client, kLoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
+                   mosquittoLibrary().loop(client, kLoopTimeoutMs, 1) == MOSQ_ERR_SUCCESS) {
             }
         }
     }
-    if (m_socketUp) mosquitto_disconnect(client);
+    if (m_socketUp) mosquittoLibrary().disconnect(client);
 }
 
 void Publisher::onConnect(mosquitto* client, void* self, int rc) {
@@ -232,8 +232,8 @@ void Publisher::onConnect(mosquitto* client, void* self, int rc) {
     }
     publisher->m_backoff = std::chrono::seconds(1);
     const std::string statusTopic = publisher->m_prefix + "/status";
-    if (mosquitto_publish(client, nullptr, statusTopic.c_str(), int(std::strlen(kOnline)), kOnline,
-                          publisher->m_settings.qos, true) == MOSQ_ERR_SUCCESS)
+    if (mosquittoLibrary().publish(client, nullptr, statusTopic.c_str(), int(std::strlen(kOnline)),
+                                   kOnline, publisher->m_settings.qos, true) == MOSQ_ERR_SUCCESS)
         ++publisher->m_inFlight;
     const std::lock_guard lock(publisher->m_mutex);
     publisher->m_state.connected = true;

@@ -1,6 +1,6 @@
 // Runs the built vemo-record against the built vemo-sim on a pseudo-terminal.
-#include "CalibrationRecord.h"
 #include "Broker.h"
+#include "CalibrationRecord.h"
 #include "LogFormat.h"
 #include "MainWindowFixture.h"
 #include "RecordSettings.h"
@@ -88,10 +88,13 @@ TEST_F(VemoRecordTest, LogsEverySampleInTheWindowsFormatAndEndsOnSigterm) {
               "--malformed", "0"});
     startRecorder({"--log", "rec.log"});
     EXPECT_EVENTUALLY_EQ(logLines("rec.log"), 5, kWaitMs);
-    // A service on a machine without a desktop: no Qt Gui, let alone Widgets, in the process.
+    // A service on a machine without a desktop: no Qt Gui, let alone Widgets, in the process;
+    // and, publishing nothing, no MQTT client or TLS library either.
     QFile maps(QString("/proc/%1/maps").arg(recorder.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(maps.readAll().contains("libQt6Gui"));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libQt6Gui", "libmosquitto", "libssl"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(endRecorder(SIGTERM), 0);
     EXPECT_EQ(withoutStamps(dir.read("rec.log")),
               QByteArray(kLogHeader) + "7 8 9\r\n7 8 9\r\n7 8 9\r\n");
