@@ -24,9 +24,9 @@ void ReceivePipeline::setStatus(std::string_view text) {
         listener->lineStatus(text);
 }
 
-void ReceivePipeline::setDisplay(int probe, const std::string& text) {
+void ReceivePipeline::setDisplay(int probe, float celsius, const Calibration& calibration) {
     for (PipelineListener* listener : m_listeners)
-        listener->display(probe, text);
+        listener->display(probe, celsius, calibration);
 }
 
 void ReceivePipeline::showLogFailure(const DataLog::Failure* failure) {

@@ -32,8 +32,10 @@ public:
     virtual ~PipelineListener() = default;
     // Several per line, as the status line shows them: only the last of a line is seen.
     virtual void lineStatus(std::string_view) {}
-    // probe is 0 or 1; the converted temperature as the display shows it.
-    virtual void display(int, const std::string&) {}
+    // probe is 0 or 1; the converted temperature with the calibration that converted it.
+    // Only a listener that shows it formats it (formatTemperature): a program without a
+    // window makes no text for it.
+    virtual void display(int, float, const Calibration&) {}
     // A line decoded as a sample, after its displays: its three channels' counts as received.
     virtual void sampleCounts(const std::array<std::uint32_t, 3>&) {}
     // A line decoded as a sample, after its displays and the trend, with its readings.
@@ -81,7 +83,7 @@ public:
 private:
     // LineTarget
     void setStatus(std::string_view text) override;
-    void setDisplay(int probe, const std::string& text) override;
+    void setDisplay(int probe, float celsius, const Calibration& calibration) override;
     int channel(int probe) const override { return m_inputs.channel(probe); }
     bool loggingOn() const override { return m_inputs.loggingOn(); }
     const std::string& logPath() const override { return m_inputs.logPath(); }

@@ -23,7 +23,7 @@ std::optional<ProbeReading> showProbe(LineTarget& target, const DataLog& log, in
     const ProbeReading reading = readCount(count, calibration);
     if (reading.outOfRange)
         report(target, log, probe == 0 ? "P1 Counts Out Of Range" : "P2 Counts Out Of Range");
-    target.setDisplay(probe, formatTemperature(reading.celsius, calibration));
+    target.setDisplay(probe, reading.celsius, calibration);
     return reading;
 }
 

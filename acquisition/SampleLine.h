@@ -16,8 +16,9 @@ public:
     virtual ~LineTarget() = default;
     // Several per line: only the last is seen, so a target should only keep it.
     virtual void setStatus(std::string_view text) = 0;
-    // probe is 0 or 1.
-    virtual void setDisplay(int probe, const std::string& text) = 0;
+    // probe is 0 or 1; the temperature with the calibration that converted it, which a
+    // display needs to format it (formatTemperature).
+    virtual void setDisplay(int probe, float celsius, const Calibration& calibration) = 0;
     // The probe's selected channel position; -1 when none is selected.
     virtual int channel(int probe) const = 0;
     virtual bool loggingOn() const = 0;

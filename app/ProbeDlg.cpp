@@ -93,6 +93,11 @@ void CProbeDlg::DoDataExchange(DataExchange& dx) {
 
 bool CProbeDlg::OnInitDialog() {
     paceTexts({kStatusLine, kP1Display, kP2Display}); // they change with every received line
+    for (int probe : {0, 1})
+        setControlTextMaker(probe == 0 ? kP1Display : kP2Display, [this, probe] {
+            const Shown& shown = m_shown[std::size_t(probe)];
+            return formatTemperature(shown.celsius, shown.calibration);
+        });
     auto* logPath = static_cast<QLineEdit*>(control(kLogPath));
     connect(logPath, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_logPath = win1252::fromQString(text); });
@@ -404,8 +409,10 @@ void CProbeDlg::lineStatus(std::string_view text) {
     m_lineStatus = text;
 }
 
-void CProbeDlg::display(int probe, const std::string& text) {
-    setControlText(probe == 0 ? kP1Display : kP2Display, text);
+// The display's text is made only when it is read or shown (see OnInitDialog).
+void CProbeDlg::display(int probe, float celsius, const Calibration& calibration) {
+    m_shown[std::size_t(probe)] = {celsius, calibration};
+    controlTextChanged(probe == 0 ? kP1Display : kP2Display);
 }
 
 int CProbeDlg::channel(int probe) const {

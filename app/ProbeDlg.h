@@ -113,7 +113,7 @@ private:
     std::array<Calibration, 2> calibrations() const override;
     // PipelineListener
     void lineStatus(std::string_view text) override;
-    void display(int probe, const std::string& text) override;
+    void display(int probe, float celsius, const Calibration& calibration) override;
     void logStateChanged(const DataLog::Failure* failure) override;
     void sampleAccepted(const LineReadings& readings) override;
     void invalidLine(const std::string& line) override;
@@ -140,6 +140,12 @@ private:
     bool m_stopping = false;
     // The status texts of one line: only the last can be seen, so only it reaches the control.
     std::string m_lineStatus;
+    // Each display's latest temperature with the calibration that converted it.
+    struct Shown {
+        float celsius;
+        Calibration calibration;
+    };
+    std::array<Shown, 2> m_shown{};
     // The status line's tool tip before the count of invalid lines is added to it.
     QString m_statusToolTip;
     // The log path control's text, kept as it changes rather than converted for every sample.

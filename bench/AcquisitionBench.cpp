@@ -27,8 +27,8 @@ BENCHMARK(BM_LineAssemblyPerCharacter);
 class NullTarget : public LineTarget {
 public:
     void setStatus(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-    void setDisplay(int, const std::string& text) override {
-        benchmark::DoNotOptimize(text.data());
+    void setDisplay(int, float celsius, const Calibration& calibration) override {
+        benchmark::DoNotOptimize(formatTemperature(celsius, calibration).data());
     }
     int channel(int probe) const override { return probe; }
     bool loggingOn() const override { return false; }

@@ -422,6 +422,14 @@ void Dialog::paceTexts(std::initializer_list<int> ids) {
     }
 }
 
+void Dialog::setControlTextMaker(int id, PacedTexts::Make make) {
+    m_pacedTexts.setMaker(control(id), std::move(make));
+}
+
+void Dialog::controlTextChanged(int id) {
+    m_pacedTexts.changed(control(id));
+}
+
 void Dialog::setControlToolTip(int id, const QString& text) {
     // Escaped inside a tag, so that Qt reads it as rich text and shows the escapes as the
     // characters they stand for; kept to its own lines, as plain text would be, rather than

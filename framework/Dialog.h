@@ -110,6 +110,10 @@ public:
     // Texts of these controls reach the screen at screen rate: see PacedTexts. controlText
     // reads the latest text all the same, so they are written through setControlText only.
     void paceTexts(std::initializer_list<int> ids);
+    // A paced control whose text make makes when it is read or shown, after each call of
+    // controlTextChanged: a text that changes with every received line is made only when seen.
+    void setControlTextMaker(int id, PacedTexts::Make make);
+    void controlTextChanged(int id);
     // Shown as plain text whatever it holds: Qt would take a tool tip that looks like HTML
     // for rich text, and load the images it names.
     void setControlToolTip(int id, const QString& text);

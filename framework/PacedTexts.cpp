@@ -13,7 +13,7 @@ PacedTexts::PacedTexts(Apply apply, QObject* parent)
 
 void PacedTexts::add(QWidget* widget, std::string text) {
     if (find(widget)) return;
-    m_entries.push_back({widget, std::move(text), false});
+    m_entries.push_back({widget, std::move(text), false, {}, false});
     widget->installEventFilter(this);
 }
 
@@ -23,29 +23,54 @@ PacedTexts::Entry* PacedTexts::find(const QObject* widget) {
     return nullptr;
 }
 
+// Reading a text may make it, which the caller cannot tell from reading a kept one.
 const std::string* PacedTexts::text(const QWidget* widget) const {
-    const Entry* entry = const_cast<PacedTexts*>(this)->find(widget);
-    return entry ? &entry->text : nullptr;
+    Entry* entry = const_cast<PacedTexts*>(this)->find(widget);
+    return entry ? &latest(*entry) : nullptr;
 }
 
 bool PacedTexts::set(const QWidget* widget, std::string_view text) {
     Entry* entry = find(widget);
     if (!entry) return false;
+    entry->stale = false;
     if (entry->text != text) {
         entry->text = text;
         entry->changed = true;
     }
-    if (!entry->changed) return true;
+    if (entry->changed) schedule(*entry);
+    return true;
+}
+
+void PacedTexts::setMaker(const QWidget* widget, Make make) {
+    if (Entry* entry = find(widget)) entry->make = std::move(make);
+}
+
+bool PacedTexts::changed(const QWidget* widget) {
+    Entry* entry = find(widget);
+    if (!entry || !entry->make) return false;
+    entry->stale = entry->changed = true;
+    schedule(*entry);
+    return true;
+}
+
+void PacedTexts::schedule(Entry& entry) {
     if (QAccessible::isActive())
-        apply(*entry);
+        apply(entry);
     else if (!m_timer.isActive())
         m_timer.start(kIntervalMs);
-    return true;
+}
+
+const std::string& PacedTexts::latest(Entry& entry) {
+    if (entry.stale) {
+        entry.text = entry.make();
+        entry.stale = false;
+    }
+    return entry.text;
 }
 
 void PacedTexts::apply(Entry& entry) {
     entry.changed = false;
-    m_apply(entry.widget, entry.text);
+    m_apply(entry.widget, latest(entry));
 }
 
 void PacedTexts::flush() {

@@ -21,6 +21,8 @@ public:
     static constexpr int kIntervalMs = 250;
     // Writes a text into a widget.
     using Apply = std::function<void(QWidget*, const std::string&)>;
+    // Makes a widget's latest text from what its owner keeps.
+    using Make = std::function<std::string()>;
 
     explicit PacedTexts(Apply apply, QObject* parent = nullptr);
 
@@ -30,6 +32,13 @@ public:
     const std::string* text(const QWidget* widget) const;
     // Keeps the text for the widget; false when the widget is not paced.
     bool set(const QWidget* widget, std::string_view text);
+    // The widget's text is made by make from now on, whenever it is read or reaches the
+    // widget after a call of changed, not at every change: of many changes between two
+    // refreshes, only the text that is seen is made. A set text holds until the next change.
+    void setMaker(const QWidget* widget, Make make);
+    // What the widget's maker makes has changed; false when the widget is not paced or has
+    // no maker.
+    bool changed(const QWidget* widget);
     // Hands every changed text to its widget now.
     void flush();
 
@@ -38,9 +47,14 @@ private:
         QWidget* widget;
         std::string text;
         bool changed;
+        Make make;
+        bool stale; // text is to be made again before it is used
     };
 
     Entry* find(const QObject* widget);
+    // Starts the refresh, or with an assistive technology listening, applies at once.
+    void schedule(Entry& entry);
+    static const std::string& latest(Entry& entry);
     void apply(Entry& entry);
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -25,7 +25,8 @@ public:
         writes.push_back("status:" + std::string(text));
         status = text;
     }
-    void setDisplay(int probe, const std::string& text) override {
+    void setDisplay(int probe, float celsius, const Calibration& calibration) override {
+        const std::string text = formatTemperature(celsius, calibration);
         writes.push_back("p" + std::to_string(probe + 1) + ":" + text);
         displays[std::size_t(probe)] = text;
     }

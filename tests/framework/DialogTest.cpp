@@ -305,6 +305,40 @@ TEST_F(DialogTest, PacedTextsReachTheWidgetOncePerBurstAndReadBackAtOnce) {
     EXPECT_EQ(static_cast<QLineEdit*>(dialog.control(Number))->text(), QString("7"));
 }
 
+// A text with a maker is made when it is read or reaches the widget, never for a change that
+// nobody sees; a text set in between holds until the next change.
+TEST_F(DialogTest, MadeTextsAreMadeOnlyWhenReadOrShown) {
+    TestDialog dialog(tpl);
+    ASSERT_TRUE(dialog.create());
+    dialog.show();
+    dialog.paceTexts({Path});
+    auto* edit = static_cast<QLineEdit*>(dialog.control(Path));
+    int value = 0, made = 0;
+    dialog.setControlTextMaker(Path, [&] {
+        ++made;
+        return "value " + std::to_string(value);
+    });
+    for (value = 1; value <= 500; ++value)
+        dialog.controlTextChanged(Path);
+    EXPECT_EQ(made, 0);
+    value = 7;
+    EXPECT_EQ(dialog.controlText(Path), "value 7");
+    EXPECT_EQ(dialog.controlText(Path), "value 7"); // made once, then kept
+    EXPECT_EQ(made, 1);
+    EXPECT_EVENTUALLY_EQ(edit->text(), QString("value 7"), 5000);
+    EXPECT_EQ(made, 1);
+
+    value = 8;
+    dialog.controlTextChanged(Path);
+    dialog.setControlText(Path, "set by hand");
+    EXPECT_EQ(dialog.controlText(Path), "set by hand");
+    EXPECT_EVENTUALLY_EQ(edit->text(), QString("set by hand"), 5000);
+    dialog.controlTextChanged(Path);
+    dialog.grab();
+    EXPECT_EQ(edit->text(), QString("value 8"));
+    EXPECT_EQ(made, 2);
+}
+
 TEST_F(DialogTest, ExchangeToTheControlsFormatsWithoutChecks) {
     TestDialog dialog(tpl);
     ASSERT_TRUE(dialog.create());
