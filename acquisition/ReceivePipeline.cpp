@@ -19,11 +19,6 @@ void ReceivePipeline::breakTrendLines() {
     if (m_trendHistory) m_trendHistory->breakLines();
 }
 
-void ReceivePipeline::setStatus(std::string_view text) {
-    for (PipelineListener* listener : m_listeners)
-        listener->lineStatus(text);
-}
-
 void ReceivePipeline::setDisplay(int probe, float celsius, const Calibration& calibration) {
     for (PipelineListener* listener : m_listeners)
         listener->display(probe, celsius, calibration);

@@ -30,8 +30,6 @@ public:
 class PipelineListener {
 public:
     virtual ~PipelineListener() = default;
-    // Several per line, as the status line shows them: only the last of a line is seen.
-    virtual void lineStatus(std::string_view) {}
     // probe is 0 or 1; the converted temperature with the calibration that converted it.
     // Only a listener that shows it formats it (formatTemperature): a program without a
     // window makes no text for it.
@@ -75,6 +73,9 @@ public:
     // Nothing is read for a while (the port is closed on purpose): the trend's lines break.
     void breakTrendLines();
 
+    // The status of the last line: of the several texts a line gives, the last, which is what
+    // a status line shows (see processLine).
+    const std::string& lineStatus() const { return m_lineStatus; }
     // Null when the pipeline keeps no trend.
     const TrendHistory* trendHistory() const { return m_trendHistory ? &*m_trendHistory : nullptr; }
     // The lines that were not samples since the pipeline was made.
@@ -82,7 +83,7 @@ public:
 
 private:
     // LineTarget
-    void setStatus(std::string_view text) override;
+    void setStatus(std::string_view text) override { m_lineStatus = text; }
     void setDisplay(int probe, float celsius, const Calibration& calibration) override;
     int channel(int probe) const override { return m_inputs.channel(probe); }
     bool loggingOn() const override { return m_inputs.loggingOn(); }
@@ -99,4 +100,5 @@ private:
     std::optional<TrendHistory> m_trendHistory;
     TrendClock m_trendClock;
     std::uint64_t m_invalidLines = 0;
+    std::string m_lineStatus;
 };

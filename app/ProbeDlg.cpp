@@ -280,7 +280,7 @@ void CProbeDlg::OnLogging() {
 void CProbeDlg::OnComm() {
     if (m_comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
     if (m_pipeline.receive(m_comm.GetInput(), m_echo != 0))
-        setControlText(kStatusLine, m_lineStatus);
+        setControlText(kStatusLine, m_pipeline.lineStatus());
 }
 
 // The port was lost, or opened again by itself.
@@ -403,10 +403,6 @@ void CProbeDlg::Serialize(LoadArchive& archive) {
 }
 void CProbeDlg::Serialize(StoreArchive& archive) {
     storeSettings(archive, *this);
-}
-
-void CProbeDlg::lineStatus(std::string_view text) {
-    m_lineStatus = text;
 }
 
 // The display's text is made only when it is read or shown (see OnInitDialog).

@@ -112,7 +112,6 @@ private:
     const std::string& logPath() const override;
     std::array<Calibration, 2> calibrations() const override;
     // PipelineListener
-    void lineStatus(std::string_view text) override;
     void display(int probe, float celsius, const Calibration& calibration) override;
     void logStateChanged(const DataLog::Failure* failure) override;
     void sampleAccepted(const LineReadings& readings) override;
@@ -138,8 +137,6 @@ private:
     SettingsLoadProblems m_loadProblems;
     // Set once a stop signal came: the port stays closed whatever was under way.
     bool m_stopping = false;
-    // The status texts of one line: only the last can be seen, so only it reaches the control.
-    std::string m_lineStatus;
     // Each display's latest temperature with the calibration that converted it.
     struct Shown {
         float celsius;

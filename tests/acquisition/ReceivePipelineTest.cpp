@@ -41,10 +41,8 @@ public:
     void logStateChanged(const DataLog::Failure* failure) override {
         told.push_back(m_name + (failure ? " log failing: " + failure->reason : " log written"));
     }
-    void lineStatus(std::string_view text) override { lastStatus = text; }
 
     std::vector<std::string> told;
-    std::string lastStatus;
 
 private:
     std::string m_name;
@@ -109,7 +107,7 @@ TEST(ReceivePipeline, EveryListenerIsToldInTheOrderItWasAdded) {
     f.receive("XSMADC 10 20 30\nx\n", false);
     EXPECT_EQ(f.recorder.told, (std::vector<std::string>{"a sample 1 2", "a invalid X"}));
     EXPECT_EQ(second.told, (std::vector<std::string>{"b sample 1 2", "b invalid X"}));
-    EXPECT_EQ(second.lastStatus, "Invalid Data: 'X'");
+    EXPECT_EQ(f.pipeline.lineStatus(), "Invalid Data: 'X'");
 }
 
 // The counts of each accepted line come as received, whatever the channels and the
