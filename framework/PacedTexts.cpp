@@ -15,6 +15,11 @@ void PacedTexts::add(QWidget* widget, std::string text) {
     if (find(widget)) return;
     m_entries.push_back({widget, std::move(text), false, {}, false});
     widget->installEventFilter(this);
+    // The widget fills its own background with the window's colour, what shows behind it
+    // anyway, so that Qt takes it as opaque: its repaints then leave alone what lies behind
+    // it, such as a group box with its frame and title.
+    widget->setBackgroundRole(QPalette::Window);
+    widget->setAutoFillBackground(true);
 }
 
 PacedTexts::Entry* PacedTexts::find(const QObject* widget) {

@@ -26,7 +26,8 @@ public:
 
     explicit PacedTexts(Apply apply, QObject* parent = nullptr);
 
-    // Paces the widget's text from now on, starting from the text it shows.
+    // Paces the widget's text from now on, starting from the text it shows. The widget paints
+    // its own background from then on.
     void add(QWidget* widget, std::string text);
     // The latest text of a paced widget; null when the widget is not paced.
     const std::string* text(const QWidget* widget) const;

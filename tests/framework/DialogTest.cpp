@@ -2,10 +2,12 @@
 #include "Component.h"
 #include "DataExchange.h"
 #include "Error.h"
+#include "PacedTexts.h"
 #include "RecordingMessageSink.h"
 #include "WaitFor.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -337,6 +339,40 @@ TEST_F(DialogTest, MadeTextsAreMadeOnlyWhenReadOrShown) {
     dialog.grab();
     EXPECT_EQ(edit->text(), QString("value 8"));
     EXPECT_EQ(made, 2);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A paced widget paints its own background, so that its frequent repaints leave what lies
+// behind it alone: here a group box, whose frame and title cost more to paint than the text.
+TEST(PacedTextsTest, ARepaintLeavesWhatLiesBehindTheWidgetAlone) {
+    QGroupBox box("Probe Output");
+    box.resize(200, 100);
+    auto* edit = new QLineEdit(&box);
+    edit->setGeometry(20, 30, 100, 24);
+    PacedTexts texts([](QWidget* widget, const std::string& text) {
+        static_cast<QLineEdit*>(widget)->setText(QString::fromStdString(text));
+    });
+    texts.add(edit, "");
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    PaintCounter boxPaints(box), editPaints(*edit);
+    texts.set(edit, "50.0");
+    texts.flush();
+    // Both are painted in one pass, the box first: once the edit is, the box would have been.
+    EXPECT_EVENTUALLY_EQ(editPaints.paints > 0, true, 5000);
+    EXPECT_EQ(boxPaints.paints, 0);
 }
 
 TEST_F(DialogTest, ExchangeToTheControlsFormatsWithoutChecks) {
