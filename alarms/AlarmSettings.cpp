@@ -24,52 +24,24 @@ std::string numberText(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
 }
 
-// Reads one file's entries and collects what is wrong with them.
-class Reader {
+// Reads one file's alarm sections and collects what is wrong with them.
+class Reader : ConfReader {
 public:
     Reader(const QString& path, TextScan scan, AlarmSettingsLoad& load)
-        : m_path(path)
-        , m_scan(std::move(scan))
+        : ConfReader(path, std::move(scan))
         , m_load(load) {}
 
-    // "vemo.conf:12: high in [probe1]: ..."
-    void problem(const QString& group, const QString& key, const std::string& what) {
-        const auto entry = m_scan.entries.find(group.isEmpty() ? key : group + '/' + key);
-        const int line = entry != m_scan.entries.end() ? entry->second.line : 0;
-        lineProblem(line,
-                    (group.isEmpty() ? key.toStdString() + " outside any section"
-                                     : key.toStdString() + " in [" + group.toStdString() + "]") +
-                        ": " + what);
-    }
-    void lineProblem(int line, const std::string& what) {
-        m_problems.emplace(line, m_path.toStdString() + ":" + std::to_string(line) + ": " + what);
-    }
-
     // The value as QSettings reads it; none when the entry is damaged (told) or empty.
-    std::optional<QString> text(QSettings& file, const QString& group, const QString& key) {
-        const QString raw = m_scan.entries[group + '/' + key].raw;
-        // QSettings drops double quotes inside a value and splits it at commas: written so,
-        // the value would not be what it looks like.
-        if (raw.contains('"') && !raw.startsWith('"')) {
-            problem(group, key,
-                    "a value holding a double quote must be written whole in double quotes, "
-                    "each quote inside as \\\"; left out");
-            return std::nullopt;
-        }
-        const QVariant value = file.value(key);
-        if (value.typeId() != QMetaType::QString) {
-            problem(group, key,
-                    "a value holding a comma must be written whole in double quotes; left out");
-            return std::nullopt;
-        }
-        if (value.toString().isEmpty()) return std::nullopt;
-        return value.toString();
+    std::optional<QString> givenText(QSettings& file, const QString& group, const QString& key) {
+        std::optional<QString> value = text(file, group, key);
+        if (value && value->isEmpty()) return std::nullopt;
+        return value;
     }
 
     // A number, at least minimum when given; none when not set or not usable (told).
     std::optional<double> number(QSettings& file, const QString& group, const QString& key,
                                  std::optional<double> minimum) {
-        const std::optional<QString> value = text(file, group, key);
+        const std::optional<QString> value = givenText(file, group, key);
         if (!value) return std::nullopt;
         bool ok = false;
         const double number = value->toDouble(&ok);
@@ -84,21 +56,6 @@ public:
             return std::nullopt;
         }
         return number;
-    }
-
-    using Handler = std::function<void(const QString& key)>;
-    // Reads every key of a group with its handler; a key without one is unknown.
-    void readGroup(QSettings& file, const QString& group,
-                   const std::map<QString, Handler>& handlers) {
-        file.beginGroup(group);
-        for (const QString& key : file.childKeys()) {
-            const auto handler = handlers.find(key);
-            if (handler == handlers.end())
-                problem(group, key, "unknown key; left out");
-            else
-                handler->second(key);
-        }
-        file.endGroup();
     }
 
     void readProbe(QSettings& file, const QString& group, ProbeLimits& limits) {
@@ -143,7 +100,7 @@ public:
         const QString group = kAlarmsGroup;
         const auto path = [&](std::string& to) {
             return [&, group](const QString& key) {
-                if (const auto value = text(file, group, key)) to = value->toStdString();
+                if (const auto value = givenText(file, group, key)) to = value->toStdString();
             };
         };
         readGroup(file, group,
@@ -174,16 +131,11 @@ public:
                             "unknown section [" + group.toStdString() + "]; left out");
             }
         }
-        // In the order of the file, as a person reads it.
-        for (const auto& [line, text] : m_problems)
-            m_load.problems.push_back(text);
+        tellProblems(m_load.problems);
     }
 
 private:
-    QString m_path;
-    TextScan m_scan;
     AlarmSettingsLoad& m_load;
-    std::multimap<int, std::string> m_problems; // by line
 };
 
 // One entry to write: the value as the file gives it, or none to remove the key.

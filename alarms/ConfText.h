@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QString>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,37 @@ struct TextScan {
 };
 
 TextScan scanText(const QByteArray& text);
+
+// What every reader of vemo.conf's sections shares: where the entries stand, the problems
+// found with them, told in the order of the file's lines, and the checks any value goes through.
+class ConfReader {
+public:
+    using Handler = std::function<void(const QString& key)>;
+
+protected:
+    ConfReader(const QString& path, TextScan scan)
+        : m_scan(std::move(scan))
+        , m_path(path) {}
+
+    // "vemo.conf:12: high in [probe1]: what"; a key outside any section has no group.
+    void problem(const QString& group, const QString& key, const std::string& what);
+    // "vemo.conf:12: what"
+    void lineProblem(int line, const std::string& what);
+    // The value as QSettings reads it, in the group the file is in; none when the entry is
+    // damaged (told).
+    std::optional<QString> text(QSettings& file, const QString& group, const QString& key);
+    // Reads every key of a group with its handler; a key without one is unknown (told).
+    void readGroup(QSettings& file, const QString& group,
+                   const std::map<QString, Handler>& handlers);
+    // Appends what was found wrong, in the order of the file, as a person reads it.
+    void tellProblems(std::vector<std::string>& problems) const;
+
+    TextScan m_scan;
+
+private:
+    QString m_path;
+    std::multimap<int, std::string> m_problems; // by line
+};
 
 // Reads vemo.conf at path into a Load (its settings and problems) with a Reader of the sections
 // it takes. A missing file leaves the defaults; one that cannot be read is one problem, which

@@ -14,36 +14,18 @@ namespace {
 
 const QString kGroup = "publish";
 
-class Reader {
+// Reads one file's [publish] section and collects what is wrong with it.
+class Reader : ConfReader {
 public:
     Reader(const QString& path, TextScan scan, PublishSettingsLoad& load)
-        : m_path(path)
-        , m_scan(std::move(scan))
+        : ConfReader(path, std::move(scan))
         , m_load(load) {}
 
-    void problem(const QString& key, const std::string& what) {
-        const auto entry = m_scan.entries.find(kGroup + '/' + key);
-        const int line = entry != m_scan.entries.end() ? entry->second.line : 0;
-        m_problems.emplace(line, m_path.toStdString() + ":" + std::to_string(line) + ": " +
-                                     key.toStdString() + " in [publish]: " + what + "; left out");
+    void leftOut(const QString& key, const std::string& why) {
+        problem(kGroup, key, why + "; left out");
     }
-
-    // The value as QSettings reads it; none when the entry is damaged (told).
     std::optional<QString> text(QSettings& file, const QString& key) {
-        const QString raw = m_scan.entries[kGroup + '/' + key].raw;
-        // QSettings drops double quotes inside a value and splits it at commas: written so,
-        // the value would not be what it looks like.
-        if (raw.contains('"') && !raw.startsWith('"')) {
-            problem(key, "a value holding a double quote must be written whole in double "
-                         "quotes, each quote inside as \\\"");
-            return std::nullopt;
-        }
-        const QVariant value = file.value(key);
-        if (value.typeId() != QMetaType::QString) {
-            problem(key, "a value holding a comma must be written whole in double quotes");
-            return std::nullopt;
-        }
-        return value.toString();
+        return ConfReader::text(file, kGroup, key);
     }
 
     void read(QSettings& file) {
@@ -53,7 +35,7 @@ public:
                 if (const auto value = text(file, key)) to = value->toStdString();
             };
         };
-        const std::map<QString, std::function<void(const QString&)>> handlers = {
+        const std::map<QString, Handler> handlers = {
             {"host", string(s.host)},
             {"port",
              [&](const QString& key) {
@@ -64,7 +46,7 @@ public:
                  if (ok && port >= 1 && port <= 65535)
                      s.port = port;
                  else
-                     problem(key, '"' + value->toStdString() + "\" is not a port (1 to 65535)");
+                     leftOut(key, '"' + value->toStdString() + "\" is not a port (1 to 65535)");
              }},
             {"ca_file", string(s.caFile)},
             {"cert_file", string(s.certFile)},
@@ -73,7 +55,7 @@ public:
             {"password_file", string(s.passwordFile)},
             {"password",
              [&](const QString& key) {
-                 problem(key, "a password is never kept in vemo.conf: put it in a file of its "
+                 leftOut(key, "a password is never kept in vemo.conf: put it in a file of its "
                               "own and name that file with password_file");
              }},
             {"client_id", string(s.clientId)},
@@ -83,7 +65,7 @@ public:
                  if (!value) return;
                  // A wildcard cannot be published to, and a trailing slash would double.
                  if (value->contains('#') || value->contains('+') || value->endsWith('/'))
-                     problem(key, '"' + value->toStdString() +
+                     leftOut(key, '"' + value->toStdString() +
                                       "\" holds # or + or ends with /, which a topic cannot");
                  else
                      s.topicPrefix = value->toStdString();
@@ -98,7 +80,7 @@ public:
                  else if (word == "false" || word == "no" || word == "off" || word == "0")
                      s.retain = false;
                  else
-                     problem(key, '"' + value->toStdString() + "\" is not true or false");
+                     leftOut(key, '"' + value->toStdString() + "\" is not true or false");
              }},
             {"qos",
              [&](const QString& key) {
@@ -107,7 +89,7 @@ public:
                  if (*value == "0" || *value == "1")
                      s.qos = value->toInt();
                  else
-                     problem(key, '"' + value->toStdString() + "\" is not 0 or 1");
+                     leftOut(key, '"' + value->toStdString() + "\" is not 0 or 1");
              }},
             {"max_rate",
              [&](const QString& key) {
@@ -118,33 +100,21 @@ public:
                  if (ok && std::isfinite(rate) && rate > 0)
                      s.maxRate = rate;
                  else
-                     problem(key, '"' + value->toStdString() + "\" is not a number above 0");
+                     leftOut(key, '"' + value->toStdString() + "\" is not a number above 0");
              }},
         };
-        file.beginGroup(kGroup);
-        for (const QString& key : file.childKeys()) {
-            const auto handler = handlers.find(key);
-            if (handler == handlers.end())
-                problem(key, "unknown key");
-            else
-                handler->second(key);
-        }
-        file.endGroup();
+        readGroup(file, kGroup, handlers);
         if (s.certFile.empty() != s.keyFile.empty()) {
             const QString given = s.certFile.empty() ? "key_file" : "cert_file";
-            problem(given, "the client's certificate needs both cert_file and key_file");
+            leftOut(given, "the client's certificate needs both cert_file and key_file");
             s.certFile.clear();
             s.keyFile.clear();
         }
-        for (const auto& [line, text] : m_problems)
-            m_load.problems.push_back(text);
+        tellProblems(m_load.problems);
     }
 
 private:
-    QString m_path;
-    TextScan m_scan;
     PublishSettingsLoad& m_load;
-    std::multimap<int, std::string> m_problems; // by line, as a person reads the file
 };
 
 } // namespace
