@@ -197,19 +197,11 @@ protected:
 TEST_F(AlarmsDlgTest, OpensOnceFromTheWindowMenuBelowTrendAndByCtrlL) {
     dir.write("vemo.conf", "[probe1]\nhigh=40\n");
     window = startOn(exampleSettingsFile(), pty);
-    QStringList items;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions())
-            items << action->text();
-        for (QAction* action : menu->actions())
-            if (action->text() == "&Alarms...") menu->setActiveAction(action);
-        QTest::keyClick(menu, Qt::Key_Return);
+    const QStringList items = useWindowMenu(*window, [](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            if (action->text() == "&Alarms...") menu.setActiveAction(action);
+        QTest::keyClick(&menu, Qt::Key_Return);
     });
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                              window->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(window.get(), &request);
     const qsizetype trend = items.indexOf("&Trend...");
     ASSERT_GE(trend, 0);
     EXPECT_EQ(items.value(trend + 1), "&Alarms...");

@@ -55,17 +55,9 @@ TEST_F(PublishWindowTest, PublishesTheReadingsAndShowsTheStateInItsWindow) {
     EXPECT_TRUE(probe1);
 
     // Opened from the window menu, below the trend's item.
-    QStringList items;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions())
-            items << action->text();
-        QTest::keyClick(menu, Qt::Key_P); // the item's mnemonic
+    const QStringList items = useWindowMenu(*window, [](QMenu& menu) {
+        QTest::keyClick(&menu, Qt::Key_P); // the item's mnemonic
     });
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                              window->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(window.get(), &request);
     EXPECT_EQ(items.indexOf("&Publishing..."), items.indexOf("&About Vemo...") - 1)
         << items.join('|').toStdString();
     QPointer<CPublishDlg> publishing = window->findChild<CPublishDlg*>();

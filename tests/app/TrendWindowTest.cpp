@@ -131,17 +131,9 @@ TEST(TrendStretches, ThePoolStopsAtItsLimitAndAViewEmptiesWhatItDoesNotUse) {
 
 TEST_F(TrendWindowTest, OpensFromTheWindowMenuAndByCtrlTOneAtATime) {
     auto window = start();
-    QStringList items;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions())
-            items << action->text();
-        QTest::keyClick(menu, Qt::Key_T); // the item's mnemonic
+    const QStringList items = useWindowMenu(*window, [](QMenu& menu) {
+        QTest::keyClick(&menu, Qt::Key_T); // the item's mnemonic
     });
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                              window->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(window.get(), &request);
     ASSERT_GE(items.size(), 5);
     EXPECT_EQ(items.mid(items.size() - 5), (QStringList{"&Trend...", "&Alarms...", "&Calibrate...",
                                                         "&Publishing...", "&About Vemo..."}));

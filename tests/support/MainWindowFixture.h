@@ -7,8 +7,14 @@
 #include "ScratchDir.h"
 #include "SerialComponent.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QStringList>
+#include <QTimer>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -49,6 +55,23 @@ protected:
                                        const QString& link = "COM1") {
         pty.linkAs(link);
         return startOn(settings);
+    }
+
+    // Opens the window menu from the keyboard and, while it is up, lets choose pick from it;
+    // gives its items' texts.
+    static QStringList useWindowMenu(CProbeDlg& window, const std::function<void(QMenu&)>& choose) {
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                items << action->text();
+            choose(*menu);
+        });
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                  window.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&window, &request);
+        return items;
     }
 
     ScratchDir dir;
