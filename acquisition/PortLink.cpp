@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+#include <algorithm>
 #include <unistd.h>
 #include <utility>
 
@@ -180,6 +183,7 @@ void PortLink::openPort() {
 }
 
 void PortLink::closePort() {
+    m_readPause.stop();
     m_port.close();
     ++m_generation;
 }
@@ -189,13 +193,16 @@ void PortLink::closePort() {
 // the flag holds this loop to the same promise, so a handler that runs an event loop of its
 // own (a message box) is not entered again from here. Characters are copied out a batch at a
 // time but leave the port's buffer only once handed on, so no more than its size waits here.
+// After the small batches of a line that brings a few characters at a time reading pauses;
+// after a big batch, as in a flood, it goes on at once.
 void PortLink::deliverReceived() {
     if (m_delivering) return;
     m_delivering = true;
     char batch[kInBufferSize];
     const int generation = m_generation;
-    qint64 size = 0;
+    qint64 size = 0, largest = 0;
     while (m_port.isOpen() && (size = m_port.peek(batch, sizeof batch)) > 0) {
+        largest = std::max(largest, size);
         qint64 handed = 0;
         while (handed < size && m_generation == generation)
             m_listener.received(batch[handed++]);
@@ -203,6 +210,29 @@ void PortLink::deliverReceived() {
         m_port.skip(handed);
     }
     m_delivering = false;
+    if (m_generation == generation && largest < kInBufferSize / 2) pauseReading();
+}
+
+void PortLink::pauseReading() {
+    QSocketNotifier* notifier = readNotifier();
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    m_readPause.start(kReadPauseMs, this);
+}
+
+void PortLink::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_readPause.timerId()) return QObject::timerEvent(event);
+    m_readPause.stop();
+    if (QSocketNotifier* notifier = readNotifier()) notifier->setEnabled(true);
+}
+
+// QSerialPort watches its descriptor through a socket notifier of its own, made anew at each
+// open. Without one to be found, reading simply never pauses.
+QSocketNotifier* PortLink::readNotifier() const {
+    const auto notifiers = m_port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly);
+    for (QSocketNotifier* notifier : notifiers)
+        if (notifier->type() == QSocketNotifier::Read) return notifier;
+    return nullptr;
 }
 
 // A device that goes away (an adapter pulled, a pseudo-terminal closed) shows as a read or

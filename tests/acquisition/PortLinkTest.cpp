@@ -3,10 +3,14 @@
 #include "Pty.h"
 #include "ScratchDir.h"
 
+#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -15,11 +19,48 @@ namespace {
 // followed by "open" or "closed".
 class Listener : public PortListener {
 public:
-    void received(char c) override { told += c; }
+    void received(char c) override {
+        told += c;
+        if (onReceived) onReceived(c);
+    }
     void portStateChanged() override { told += link->portOpen() ? "|open" : "|closed"; }
 
     PortLink* link = nullptr;
     std::string told;
+    std::function<void(char)> onReceived;
+};
+
+// A link reading COM1, a pseudo-terminal.
+struct OpenLink {
+    OpenLink() {
+        PortLink::setSystemPorts([] { return QStringList{}; });
+        listener.link = &link;
+        pty.linkAs("COM1");
+        link.setCommPort(1);
+        link.setPortOpen(true);
+    }
+
+    // Whether the link watches its port for more right after handing on the batch that the
+    // first of `bytes` arrived in: a check posted from that batch runs once it is done.
+    bool watchingAfterFirstBatch(const QByteArray& bytes) {
+        std::optional<bool> watching;
+        listener.onReceived = [&](char) {
+            if (listener.told.size() != 1) return;
+            QTimer::singleShot(0, &link, [&] {
+                const auto* notifier = link.findChild<QSocketNotifier*>();
+                watching = notifier && notifier->isEnabled();
+            });
+        };
+        pty.write(bytes);
+        static_cast<void>(QTest::qWaitFor([&] { return watching.has_value(); }, 5000));
+        listener.onReceived = nullptr;
+        return watching.value_or(true);
+    }
+
+    ScratchDir dir;
+    Listener listener;
+    PortLink link{listener};
+    PtyPair pty;
 };
 
 TEST(PortLink, HandsOnCharactersAndTellsALossAndTheReturn) {
@@ -49,6 +90,44 @@ TEST(PortLink, HandsOnCharactersAndTellsALossAndTheReturn) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return listener.told.back() == 'C'; }, 5000));
     EXPECT_EQ(listener.told, std::string("A\0B\n|closed|openC", 17));
     EXPECT_EQ(link.lastOpenError(), "");
+}
+
+// A line that brings a few characters at a time is read a batch at a time: after each batch
+// the port rests, and what comes meanwhile, the last characters too, follows after the pause.
+TEST(PortLink, ReadsATrickleInBatchesAPauseApart) {
+    OpenLink open;
+    ASSERT_TRUE(open.link.portOpen()) << open.link.lastOpenError();
+    EXPECT_FALSE(open.watchingAfterFirstBatch("1\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.listener.told == "1\n"; }, 5000));
+
+    QElapsedTimer clock;
+    qint64 firstNs = 0, secondNs = 0;
+    open.listener.onReceived = [&](char c) {
+        if (c == 'A') {
+            firstNs = clock.nsecsElapsed();
+            QTimer::singleShot(0, &open.link, [&] { open.pty.write("B"); });
+        }
+        if (c == 'B') secondNs = clock.nsecsElapsed();
+    };
+    clock.start();
+    open.pty.write("A");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondNs > 0; }, 5000));
+    EXPECT_EQ(open.listener.told, "1\nAB");
+    EXPECT_GE(secondNs - firstNs, PortLink::kReadPauseMs * 1'000'000);
+}
+
+// While the kernel holds more than one batch, reading goes on without a pause, and nothing is
+// lost on the way.
+TEST(PortLink, ReadsAFloodWithoutPausing) {
+    OpenLink open;
+    ASSERT_TRUE(open.link.portOpen()) << open.link.lastOpenError();
+    QByteArray flood;
+    for (int i = 0; flood.size() < 2 * PortLink::kInBufferSize; ++i)
+        flood += QByteArray::number(i) + '\n';
+    EXPECT_TRUE(open.watchingAfterFirstBatch(flood));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return open.listener.told.size() == std::size_t(flood.size()); }, 5000));
+    EXPECT_EQ(open.listener.told, flood.toStdString());
 }
 
 } // namespace
