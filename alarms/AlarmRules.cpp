@@ -105,6 +105,7 @@ void ProbeAlarms::setLimits(const ProbeLimits& limits, std::int64_t nowMs, Alarm
         t.at = float(*at);
         t.back = float(t.above ? *at - limits.hysteresis : *at + limits.hysteresis);
     }
+    m_limitsWatched = true; // until a finite sample has been weighed against the new limits
     evaluate(nowMs, events);
 }
 
@@ -135,7 +136,8 @@ void ProbeAlarms::evaluate(std::int64_t nowMs, AlarmEvents& events) {
     if (const auto changed =
             m_latches[index(AlarmKind::ProbeFault)].update(fault, !fault, nowMs, 0))
         tell(AlarmKind::ProbeFault, changed, nowMs, events);
-    if (!finite) return;
+    if (!finite || !m_limitsWatched) return;
+    bool watched = false;
     for (AlarmKind kind :
          {AlarmKind::High, AlarmKind::Low, AlarmKind::HighHigh, AlarmKind::LowLow}) {
         const Threshold& t = m_thresholds[index(kind)];
@@ -143,7 +145,9 @@ void ProbeAlarms::evaluate(std::int64_t nowMs, AlarmEvents& events) {
         const bool clear = !t.set || (t.above ? value < t.back : value > t.back);
         if (const auto changed = m_latches[index(kind)].update(raise, clear, nowMs, m_delayMs))
             tell(kind, changed, nowMs, events);
+        watched = watched || t.set;
     }
+    m_limitsWatched = watched;
 }
 
 void ProbeAlarms::tell(AlarmKind kind, std::optional<AlarmState> changed, std::int64_t nowMs,

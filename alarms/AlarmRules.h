@@ -124,6 +124,9 @@ private:
     int m_probe;
     ProbeLimits m_limits;
     std::array<Threshold, 4> m_thresholds; // High, Low, HighHigh, LowLow
+    // False once a finite sample was weighed against limits none of which is set: their
+    // latches are then quiet, a later sample cannot change them and is not weighed again.
+    bool m_limitsWatched = false;
     std::int64_t m_delayMs = 0;
     std::optional<ProbeReading> m_last;
     std::array<AlarmLatch, kKinds.size()> m_latches;
