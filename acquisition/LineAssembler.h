@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,23 @@ public:
         if (echo && !(m_echoPhase = !m_echoPhase)) return nullptr; // every other one is the echo
         if (m_rawLast && m_length < kMaxLine) m_line[m_length++] = *m_rawLast;
         return nullptr;
+    }
+    // Handles each character of `chars` as a receive event of its own, without echo, as
+    // feed() would, a run of characters at a time; hands each line it completes to onLine.
+    // For a reader that takes what the port brings whole, as a flood brings it.
+    template <class OnLine> void feedEach(std::string_view chars, OnLine&& onLine) {
+        while (!chars.empty()) {
+            const std::size_t end = std::min(chars.find('\n'), chars.size());
+            const std::size_t kept = std::min(end, kMaxLine - m_length);
+            std::memcpy(m_line.data() + m_length, chars.data(), kept);
+            m_length += kept;
+            if (end == chars.size()) {
+                m_rawLast = chars.back();
+                return;
+            }
+            onLine(*completeLine());
+            chars.remove_prefix(end + 1);
+        }
     }
     // Forgets a line that was cut off, so it is never joined to the next one; echo counting
     // starts afresh with the next character.

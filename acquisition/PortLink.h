@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QSocketNotifier;
 
@@ -20,6 +21,9 @@ public:
     // One received character, in arrival order. The listener may close the port: then what
     // was read before it is not handed on.
     virtual void received(char c) = 0;
+    // All characters of one read, in arrival order, for a listener that takes them whole: it
+    // returns true then, and false to have them handed to received(char) one by one.
+    virtual bool receivedAll(std::string_view /*chars*/) { return false; }
     // The port was lost, opened again by itself, or why it stays away changed.
     virtual void portStateChanged() = 0;
 };

@@ -67,6 +67,13 @@ public:
         if (line) processLine(*line, *this, m_dataLog, m_inputs.calibrations());
         return line != nullptr;
     }
+    // A receive event for each character of `chars`, without echo, as receive() would take
+    // them one by one.
+    void receiveEach(std::string_view chars) {
+        m_lineAssembler.feedEach(chars, [this](std::string& line) {
+            processLine(line, *this, m_dataLog, m_inputs.calibrations());
+        });
+    }
     // The port was lost: a line cut off by the loss is dropped, never joined to the first
     // line after it, and the trend's lines break.
     void portLost();

@@ -155,6 +155,13 @@ private:
 
     // PortListener
     void received(char c) override { m_pipeline.receive(c, m_settings.echo); }
+    // Without echo a read's characters go to the pipeline whole: the same lines, with no call
+    // for each character.
+    bool receivedAll(std::string_view chars) override {
+        if (m_settings.echo) return false;
+        m_pipeline.receiveEach(chars);
+        return true;
+    }
     void portStateChanged() override {
         if (!m_link.portOpen()) m_pipeline.portLost();
         reportPort();

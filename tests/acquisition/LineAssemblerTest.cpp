@@ -98,4 +98,35 @@ TEST(LineAssembler, ADroppedPartialLineIsNeverJoinedToTheNextOne) {
     }
 }
 
+// An event with no character and then a line end: what they give shows the state a run of
+// characters left behind.
+void finish(LineAssembler& assembler, std::vector<std::string>& lines) {
+    for (std::string_view chunk : {"", "\n"})
+        if (auto line = assembler.feed(chunk, false)) lines.push_back(*line);
+}
+
+TEST(LineAssembler, TakesCharactersWholeAsItTakesThemOneByOne) {
+    const std::string overlong = std::string(LineAssembler::kMaxLine + 10, 'x') + "\nY";
+    for (std::string_view chars : {std::string_view(), std::string_view("A"),
+                                   std::string_view("\n"), std::string_view("AB\n\nC"),
+                                   std::string_view("5\0 7\n8", 6), std::string_view(overlong)}) {
+        std::vector<std::string> expected;
+        LineAssembler oneByOne;
+        for (char c : chars)
+            if (auto line = oneByOne.feed(std::string_view(&c, 1), false))
+                expected.push_back(*line);
+        finish(oneByOne, expected);
+        // Cut into two reads everywhere, which also gives the whole and the empty read.
+        for (std::size_t cut = 0; cut <= chars.size(); ++cut) {
+            LineAssembler whole;
+            std::vector<std::string> lines;
+            const auto take = [&](std::string& line) { lines.push_back(line); };
+            whole.feedEach(chars.substr(0, cut), take);
+            whole.feedEach(chars.substr(cut), take);
+            finish(whole, lines);
+            ASSERT_EQ(lines, expected) << "cut at " << cut << " of " << chars.size();
+        }
+    }
+}
+
 } // namespace

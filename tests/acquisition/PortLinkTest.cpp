@@ -21,13 +21,22 @@ class Listener : public PortListener {
 public:
     void received(char c) override {
         told += c;
+        ++oneByOne;
         if (onReceived) onReceived(c);
+    }
+    bool receivedAll(std::string_view chars) override {
+        if (!takesReadsWhole) return false;
+        told += chars;
+        ++wholeReads;
+        return true;
     }
     void portStateChanged() override { told += link->portOpen() ? "|open" : "|closed"; }
 
     PortLink* link = nullptr;
     std::string told;
     std::function<void(char)> onReceived;
+    bool takesReadsWhole = false;
+    int oneByOne = 0, wholeReads = 0;
 };
 
 // A link reading COM1, a pseudo-terminal.
@@ -128,6 +137,17 @@ TEST(PortLink, ReadsAFloodWithoutPausing) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return open.listener.told.size() == std::size_t(flood.size()); }, 5000));
     EXPECT_EQ(open.listener.told, flood.toStdString());
+}
+
+TEST(PortLink, HandsAReadWholeToAListenerThatTakesItSo) {
+    OpenLink open;
+    ASSERT_TRUE(open.link.portOpen()) << open.link.lastOpenError();
+    open.listener.takesReadsWhole = true;
+    open.pty.write("12\n34");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.listener.told.size() == 5; }, 5000));
+    EXPECT_EQ(open.listener.told, "12\n34");
+    EXPECT_EQ(open.listener.oneByOne, 0);
+    EXPECT_GE(open.listener.wholeReads, 1);
 }
 
 } // namespace
