@@ -64,15 +64,13 @@ public:
     bool receive(std::optional<char> input, bool echo) {
         const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
         std::string* line = m_lineAssembler.feed(chunk, echo);
-        if (line) processLine(*line, *this, m_dataLog, m_inputs.calibrations());
+        if (line) process(*line);
         return line != nullptr;
     }
     // A receive event for each character of `chars`, without echo, as receive() would take
     // them one by one.
     void receiveEach(std::string_view chars) {
-        m_lineAssembler.feedEach(chars, [this](std::string& line) {
-            processLine(line, *this, m_dataLog, m_inputs.calibrations());
-        });
+        m_lineAssembler.feedEach(chars, [this](std::string& line) { process(line); });
     }
     // The port was lost: a line cut off by the loss is dropped, never joined to the first
     // line after it, and the trend's lines break.
@@ -89,6 +87,9 @@ public:
     std::uint64_t invalidLines() const { return m_invalidLines; }
 
 private:
+    void process(std::string& line) {
+        processLine(line, *this, m_dataLog, m_inputs.calibrations());
+    }
     // LineTarget
     void setStatus(std::string_view text) override { m_lineStatus = text; }
     void setDisplay(int probe, float celsius, const Calibration& calibration) override;
