@@ -68,6 +68,16 @@ char toUpper(char c) {
 }
 
 void toUpperInPlace(std::string& text) {
+    // A line of plain ASCII, as a unit sends it, is upper-cased by arithmetic that the compiler
+    // turns into vector code; the table serves the rest of the code page.
+    unsigned char high = 0;
+    for (char c : text)
+        high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+        for (char& c : text)
+            c = char(c - (c >= 'a' && c <= 'z' ? 0x20 : 0));
+        return;
+    }
     static const std::array<char, 256> upper = [] {
         std::array<char, 256> table{};
         for (std::size_t byte = 0; byte < table.size(); ++byte)

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QWidget>
+#include <utility>
 
 PacedTexts::PacedTexts(Apply apply, QObject* parent)
     : QObject(parent)
@@ -40,9 +41,8 @@ bool PacedTexts::set(const QWidget* widget, std::string_view text) {
     entry->stale = false;
     if (entry->text != text) {
         entry->text = text;
-        entry->changed = true;
+        markChanged(*entry);
     }
-    if (entry->changed) schedule(*entry);
     return true;
 }
 
@@ -53,12 +53,16 @@ void PacedTexts::setMaker(const QWidget* widget, Make make) {
 bool PacedTexts::changed(const QWidget* widget) {
     Entry* entry = find(widget);
     if (!entry || !entry->make) return false;
-    entry->stale = entry->changed = true;
-    schedule(*entry);
+    entry->stale = true;
+    markChanged(*entry);
     return true;
 }
 
-void PacedTexts::schedule(Entry& entry) {
+// A change that is already waiting has its refresh coming: a pending change always has the
+// timer running, as only a refresh or a paint clears it. A burst of changes between two
+// refreshes costs one flag each.
+void PacedTexts::markChanged(Entry& entry) {
+    if (std::exchange(entry.changed, true)) return;
     if (QAccessible::isActive())
         apply(entry);
     else if (!m_timer.isActive())

@@ -53,8 +53,9 @@ private:
     };
 
     Entry* find(const QObject* widget);
-    // Starts the refresh, or with an assistive technology listening, applies at once.
-    void schedule(Entry& entry);
+    // Marks the entry's text as waiting for its widget and starts the refresh, or with an
+    // assistive technology listening, applies it at once.
+    void markChanged(Entry& entry);
     static const std::string& latest(Entry& entry);
     void apply(Entry& entry);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,6 +19,10 @@ TEST(Win1252, UpperCasesLikeTheCodePage) {
     std::string text = "xsmadc \xE9\xFF\x9A\x9C\x9E\xF7\xB5\xDF 1";
     win1252::toUpperInPlace(text);
     EXPECT_EQ(text, "XSMADC \xC9\x9F\x8A\x8C\x8E\xF7\xB5\xDF 1");
+    // Plain ASCII takes a path of its own: only a to z change, up to the letters' edges.
+    std::string ascii = "#smadc 0 `az{ @AZ[ \x7F";
+    win1252::toUpperInPlace(ascii);
+    EXPECT_EQ(ascii, "#SMADC 0 `AZ{ @AZ[ \x7F");
 }
 
 TEST(Win1252, FindsTheFirstCharacterItCannotHold) {
