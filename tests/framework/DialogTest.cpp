@@ -307,6 +307,41 @@ TEST_F(DialogTest, PacedTextsReachTheWidgetOncePerBurstAndReadBackAtOnce) {
     EXPECT_EQ(static_cast<QLineEdit*>(dialog.control(Number))->text(), QString("7"));
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Without a paint to bring it, each change, the first and every one after a refresh, reaches
+// the widget by the refresh alone: here the dialog is never shown.
+TEST_F(DialogTest, PacedTextsReachAWidgetThatIsNeverPainted) {
+    TestDialog dialog(tpl);
+    ASSERT_TRUE(dialog.create());
+    dialog.paceTexts({Path});
+    auto* edit = static_cast<QLineEdit*>(dialog.control(Path));
+    PaintCounter painted(*edit);
+    std::string made = "made 1";
+    dialog.setControlTextMaker(Path, [&] { return made; });
+    for (const std::string text : {"set 1", "set 2"}) {
+        dialog.setControlText(Path, text);
+        EXPECT_EVENTUALLY_EQ(edit->text(), QString::fromStdString(text), 5000);
+    }
+    for (const std::string text : {"made 1", "made 2"}) {
+        made = text;
+        dialog.controlTextChanged(Path);
+        EXPECT_EVENTUALLY_EQ(edit->text(), QString::fromStdString(text), 5000);
+    }
+    EXPECT_EQ(painted.paints, 0);
+}
+
 // A text with a maker is made when it is read or reaches the widget, never for a change that
 // nobody sees; a text set in between holds until the next change.
 TEST_F(DialogTest, MadeTextsAreMadeOnlyWhenReadOrShown) {
@@ -340,19 +375,6 @@ TEST_F(DialogTest, MadeTextsAreMadeOnlyWhenReadOrShown) {
     EXPECT_EQ(edit->text(), QString("value 8"));
     EXPECT_EQ(made, 2);
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-private:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // A paced widget paints its own background, so that its frequent repaints leave what lies
 // behind it alone: here a group box, whose frame and title cost more to paint than the text.
