@@ -22,7 +22,8 @@ public:
     // was read before it is not handed on.
     virtual void received(char c) = 0;
     // All characters of one read, in arrival order, for a listener that takes them whole: it
-    // returns true then, and false to have them handed to received(char) one by one.
+    // returns true then, and false to have them handed to received(char) one by one. One that
+    // may close the port stops handing them on when generation() changes.
     virtual bool receivedAll(std::string_view /*chars*/) { return false; }
     // The port was lost, opened again by itself, or why it stays away changed.
     virtual void portStateChanged() = 0;
@@ -72,6 +73,8 @@ public:
     // Why the last open failed or the open port was lost, as program text (Windows-1252);
     // empty while all is well.
     std::string lastOpenError() const { return m_lastError; }
+    // Changes with every open and close: what was read before a change is gone.
+    int generation() const { return m_generation; }
     QString deviceName() const { return m_device; }
 
     // Where the system's ports come from; tests replace it so that no real device is used.

@@ -10,6 +10,16 @@ void SerialComponent::received(char c) {
     m_input.reset();
 }
 
+// Raises the events of a whole read here, rather than taking a call from the link for each
+// character: a flood raises one for every character. A handler that closes the port ends the
+// read's events: what was read before the close is gone.
+bool SerialComponent::receivedAll(std::string_view chars) {
+    const int generation = m_link.generation();
+    for (std::size_t i = 0; i < chars.size() && m_link.generation() == generation; ++i)
+        received(chars[i]);
+    return true;
+}
+
 void registerSerialComponent() {
     ComponentRegistry::registerFactory(kSerialClassId,
                                        [](QWidget* parent) { return new SerialComponent(parent); });

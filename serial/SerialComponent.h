@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-000000000014}";
@@ -43,6 +44,7 @@ public:
 
 private:
     void received(char c) override;
+    bool receivedAll(std::string_view chars) override;
     void portStateChanged() override { raiseEvent(kOnPortState); }
 
     PortLink m_link{*this, this};
