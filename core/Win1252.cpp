@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace win1252 {
 namespace {
@@ -68,24 +70,27 @@ char toUpper(char c) {
 }
 
 void toUpperInPlace(std::string& text) {
-    // A line of plain ASCII, as a unit sends it, is upper-cased by arithmetic that the compiler
-    // turns into vector code; the table serves the rest of the code page.
-    unsigned char high = 0;
-    for (char c : text)
-        high |= static_cast<unsigned char>(c);
-    if (high < 0x80) {
-        for (char& c : text)
-            c = char(c - (c >= 'a' && c <= 'z' ? 0x20 : 0));
-        return;
-    }
     static const std::array<char, 256> upper = [] {
         std::array<char, 256> table{};
         for (std::size_t byte = 0; byte < table.size(); ++byte)
             table[byte] = toUpper(char(byte));
         return table;
     }();
-    for (char& c : text)
-        c = upper[static_cast<unsigned char>(c)];
+    // Eight characters at a time while they are plain ASCII, as a unit sends them. Below 0x80
+    // no sum carries into the next byte: the high bit of byte + 0x1F is set from 'a' on, that
+    // of byte + 0x05 past 'z', and a lower-case letter loses its 0x20 bit.
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & kHigh) break; // the rest goes through the code page's table
+        const std::uint64_t lower = (word + kOnes * (0x80 - 'a')) & ~(word + kOnes * (0x7F - 'z'));
+        word ^= (lower & kHigh) >> 2;
+        std::memcpy(text.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i)
+        text[i] = upper[static_cast<unsigned char>(text[i])];
 }
 
 QByteArray localPath(const std::string& path) {

@@ -19,10 +19,26 @@ TEST(Win1252, UpperCasesLikeTheCodePage) {
     std::string text = "xsmadc \xE9\xFF\x9A\x9C\x9E\xF7\xB5\xDF 1";
     win1252::toUpperInPlace(text);
     EXPECT_EQ(text, "XSMADC \xC9\x9F\x8A\x8C\x8E\xF7\xB5\xDF 1");
-    // Plain ASCII takes a path of its own: only a to z change, up to the letters' edges.
-    std::string ascii = "#smadc 0 `az{ @AZ[ \x7F";
-    win1252::toUpperInPlace(ascii);
-    EXPECT_EQ(ascii, "#SMADC 0 `AZ{ @AZ[ \x7F");
+}
+
+// Plain ASCII is upper-cased eight characters at a time: every byte, at every place in such a
+// run and in the rest after it, and where a byte of the upper half ends the runs, gives what
+// upper-casing it alone gives.
+TEST(Win1252, UpperCasesRunsOfPlainAsciiLikeEachCharacterAlone) {
+    std::string ascii;
+    for (int b = 0; b < 0x80; ++b)
+        ascii.push_back(char(b));
+    for (int high : {-1, 0, 5, 8, 13, 127}) {
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            std::string text = ascii.substr(shift) + ascii.substr(0, shift) + "az";
+            if (high >= 0) text[std::size_t(high)] = '\xE9';
+            std::string expected = text;
+            for (char& c : expected)
+                c = win1252::toUpper(c);
+            win1252::toUpperInPlace(text);
+            EXPECT_EQ(text, expected) << "shift " << shift << ", high byte at " << high;
+        }
+    }
 }
 
 TEST(Win1252, FindsTheFirstCharacterItCannotHold) {
