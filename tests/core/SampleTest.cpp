@@ -19,8 +19,12 @@ TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
         {"XSMADC 100 200 300", 7, {100, 200, 300}},
         {"\rSMADC,1,2,3", 7, {1, 2, 3}},
         {"XSMADC;1;2;3 and more", 7, {1, 2, 3}},
-        {"XSMADC11,2,3", 7, {1, 2, 3}}, // the separator may be a digit
+        {"XSMADC/1:2/3:", 7, {1, 2, 3}}, // the characters either side of the digits
+        {"XSMADC11,2,3", 7, {1, 2, 3}},  // the separator may be a digit
         {"XSMADC, 4,\t5, 6", 7, {4, 5, 6}},
+        {"XSMADC,\n\v\f\r7,\t 8, 9", 7, {7, 8, 9}}, // white space is these six
+        {"XSMADC,\b7,8,9", 2, {0, 0, 0}},
+        {"XSMADC,\0167,8,9", 2, {0, 0, 0}}, // \016 and 7
         {"XSMADC,4294967295,0,00000000000000000007", 7, {4294967295u, 0, 7}},
         {"XSMADC,7", 3, {7, 0, 0}},
         {"XSMADC,7,8", 5, {7, 8, 0}},
