@@ -203,10 +203,10 @@ void PortLink::deliverReceived() {
     qint64 size = 0, largest = 0;
     while (m_port.isOpen() && (size = m_port.peek(batch, sizeof batch)) > 0) {
         largest = std::max(largest, size);
-        qint64 handed =
-            m_listener.receivedAll(std::string_view(batch, std::size_t(size))) ? size : 0;
-        while (handed < size && m_generation == generation)
-            m_listener.received(batch[handed++]);
+        const std::string_view read(batch, std::size_t(size));
+        qint64 handed = size;
+        if (!m_listener.receivedAll(read))
+            handed = qint64(handEach(read, [this](char c) { m_listener.received(c); }));
         if (m_generation != generation) break; // what was read before is gone
         m_port.skip(handed);
     }

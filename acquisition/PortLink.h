@@ -23,7 +23,7 @@ public:
     virtual void received(char c) = 0;
     // All characters of one read, in arrival order, for a listener that takes them whole: it
     // returns true then, and false to have them handed to received(char) one by one. One that
-    // may close the port stops handing them on when generation() changes.
+    // hands them on itself does so through PortLink::handEach.
     virtual bool receivedAll(std::string_view /*chars*/) { return false; }
     // The port was lost, opened again by itself, or why it stays away changed.
     virtual void portStateChanged() = 0;
@@ -73,8 +73,15 @@ public:
     // Why the last open failed or the open port was lost, as program text (Windows-1252);
     // empty while all is well.
     std::string lastOpenError() const { return m_lastError; }
-    // Changes with every open and close: what was read before a change is gone.
-    int generation() const { return m_generation; }
+    // Hands each of `chars` to receive in arrival order, and stops once a handler closes the
+    // port or opens it again: what was read before is gone then. Returns how many it handed.
+    template <class Receive> std::size_t handEach(std::string_view chars, Receive&& receive) const {
+        const int generation = m_generation;
+        std::size_t handed = 0;
+        while (handed < chars.size() && m_generation == generation)
+            receive(chars[handed++]);
+        return handed;
+    }
     QString deviceName() const { return m_device; }
 
     // Where the system's ports come from; tests replace it so that no real device is used.

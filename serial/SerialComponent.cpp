@@ -14,9 +14,7 @@ void SerialComponent::received(char c) {
 // character: a flood raises one for every character. A handler that closes the port ends the
 // read's events: what was read before the close is gone.
 bool SerialComponent::receivedAll(std::string_view chars) {
-    const int generation = m_link.generation();
-    for (std::size_t i = 0; i < chars.size() && m_link.generation() == generation; ++i)
-        received(chars[i]);
+    m_link.handEach(chars, [this](char c) { received(c); });
     return true;
 }
 
