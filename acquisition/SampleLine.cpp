@@ -36,7 +36,6 @@ std::string visibleLine(const std::string& line) {
 }
 
 void logSample(LineTarget& target, DataLog& log, const Sample& sample) {
-    target.setStatus("Writing Data...");
     const bool wasFailing = log.failure().has_value();
     if (log.append(target.logPath(), sample.counts).written) {
         target.setStatus("Writing Data");
@@ -59,7 +58,6 @@ std::string logFailureText(const DataLog::Failure& failure, bool fullPath) {
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations) {
     win1252::toUpperInPlace(line);
-    target.setStatus(line);
     // Switching logging off ends a log failure: no sample is meant to be written then.
     if (log.failure() && !target.loggingOn()) {
         log.forgetFailure();

@@ -58,8 +58,8 @@ TEST(ProcessLine, WritesStatusAndDisplaysInOrder) {
     processLine(line, target, log, kProbes);
     EXPECT_EQ(line, "XSMADC 50 300 200");
     EXPECT_EQ(target.writes,
-              (std::vector<std::string>{"status:XSMADC 50 300 200", "status:Data Received",
-                                        "p1:" + celsius("5.0"), "status:P2 Counts Out Of Range",
+              (std::vector<std::string>{"status:Data Received", "p1:" + celsius("5.0"),
+                                        "status:P2 Counts Out Of Range",
                                         "p2:" + celsius("(536870912.0)")}));
 }
 
@@ -142,9 +142,7 @@ TEST(ProcessLine, LogsTheRawCountsOfAcceptedLinesOnly) {
     DataLog log([] { return std::time_t(963511402); });
     std::string line = "XSMADC,1001,99";
     processLine(line, target, log, kProbes);
-    EXPECT_EQ(target.writes,
-              (std::vector<std::string>{"status:XSMADC,1001,99", "status:Writing Data...",
-                                        "status:Writing Data"}));
+    EXPECT_EQ(target.writes, (std::vector<std::string>{"status:Writing Data"}));
     std::string invalid = "nothing";
     processLine(invalid, target, log, kProbes);
     EXPECT_EQ(dir.read("samples.log"),
