@@ -1,6 +1,7 @@
 #include "SampleLine.h"
 
 #include "DataLog.h"
+#include "VectorState.h"
 #include "Win1252.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::string logFailureText(const DataLog::Failure& failure, bool fullPath) {
 
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations) {
+    clearVectorUpperHalves(); // see VectorState.h: left in use, they slow the whole line
     win1252::toUpperInPlace(line);
     // Switching logging off ends a log failure: no sample is meant to be written then.
     if (log.failure() && !target.loggingOn()) {
