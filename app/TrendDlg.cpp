@@ -124,26 +124,6 @@ int redrawIntervalMs(std::int64_t drawingNs) {
     return int(std::clamp<std::int64_t>(drawingNs * 100 / 1'000'000, CTrendDlg::kRedrawMs, 2000));
 }
 
-namespace {
-
-// 1, 2, 5 or 10 times the power of ten at or below x: the nearest of them when rounding, else
-// the least at or above x.
-double niceNumber(double x, bool round) {
-    const double power = std::pow(10.0, std::floor(std::log10(x)));
-    const double fraction = x / power;
-    if (round) return (fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10) * power;
-    return (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
-}
-
-} // namespace
-
-AxisScale niceAxisScale(double min, double max, int ticks) {
-    if (!(max > min) || ticks < 2) return {min, max, ticks};
-    const double step = niceNumber(niceNumber(max - min, false) / (ticks - 1), true);
-    const double first = std::floor(min / step), last = std::ceil(max / step);
-    return {first * step, last * step, int(last - first) + 1};
-}
-
 void CTrendDlg::setFileChooser(FileChooser chooser) {
     fileChooser() = chooser ? std::move(chooser) : chooseImageFile;
 }
@@ -393,21 +373,13 @@ void CTrendDlg::redraw() {
     showLimitLines(from, to, low, high);
     if (low <= high) {
         const float margin = std::max((high - low) * 0.05f, 0.5f);
-        showValueRange(double(low - margin), double(high + margin));
+        m_valueAxis->setRange(double(low - margin), double(high + margin));
+        m_valueAxis->applyNiceNumbers();
     }
     updateTicks(from, to);
     const std::int64_t redrawNs = timer.nsecsElapsed();
     m_redrawNs += redrawNs;
     m_redrawTimer.setInterval(redrawIntervalMs(redrawNs + m_view->lastPaintNs()));
-}
-
-// Laying the value axis out again is most of what a redraw costs, so the chart is asked to
-// only when the range rounds to another scale than the one shown.
-void CTrendDlg::showValueRange(double low, double high) {
-    const AxisScale shown{m_valueAxis->min(), m_valueAxis->max(), m_valueAxis->tickCount()};
-    if (niceAxisScale(low, high, shown.ticks) == shown) return;
-    m_valueAxis->setRange(low, high);
-    m_valueAxis->applyNiceNumbers();
 }
 
 // Each stretch in a series of its own, since a line series draws through every point (a NaN

@@ -31,16 +31,6 @@ class TrendChartView;
 // receive path.
 int redrawIntervalMs(std::int64_t drawingNs);
 
-// A value axis's range and tick count rounded out as the chart's own nice numbers round them:
-// a step of 1, 2 or 5 times a power of ten, and both ends on whole steps. A range that is
-// empty, or fewer than two ticks, stays as it is.
-struct AxisScale {
-    double min = 0, max = 0;
-    int ticks = 0;
-    bool operator==(const AxisScale&) const = default;
-};
-AxisScale niceAxisScale(double min, double max, int ticks);
-
 // The title of a saved or copied picture: "Vemo Trend, 2026-03-09 08:00:00 to 08:10:00 UTC",
 // the end's date given only when it is another day.
 QString trendTitle(std::int64_t fromUtcMs, std::int64_t toUtcMs);
@@ -119,7 +109,6 @@ private:
     QLabel* currentValueLabel(const QColor& color);
     QWidget* buildButtons();
     void redraw();
-    void showValueRange(double low, double high);
     void updateTicks(std::int64_t fromMs, std::int64_t toMs);
     std::pair<std::int64_t, std::int64_t> followedRange() const;
     void setTimeRange(std::int64_t fromMs, std::int64_t toMs);

@@ -99,46 +99,6 @@ TEST(TrendRedraw, IntervalKeepsDrawingToAHundredthOfTheTime) {
         EXPECT_EQ(redrawIntervalMs(drawingNs), intervalMs) << drawingNs;
 }
 
-// A redraw lays the value axis out again only when the rounded range differs from the one
-// shown, so the rounding must be the chart's own to the bit: ranges of several sizes and signs,
-// with tick counts such as the chart's rounding leaves behind.
-TEST(TrendValueAxis, RoundsAsTheChartsOwnNiceNumbers) {
-    const struct {
-        double min, max;
-        int ticks;
-    } cases[] = {
-        {0, 1, 5},
-        {-0.5, 0.5, 5},
-        {19.3, 24.8, 5},
-        {19.3, 24.8, 7},
-        {-12.25, 3.5, 5},
-        {99.5, 100.5, 5},
-        {0.01, 0.02, 5},
-        {-273.15, 1200, 5},
-        {21.96, 23.04, 12},
-        {1e5, 1.7e5, 3},
-        {-40.5, -39.5, 2},
-        {15, 15.75, 9},
-        // steps and ranges at the edges of each rounding
-        {0, 9, 8},
-        {0, 10, 4},
-        {0, 20, 4},
-        {0, 30, 8},
-        {0, 2, 5},
-        {10, 15, 5},
-    };
-    for (const auto& c : cases) {
-        QValueAxis axis;
-        axis.setTickCount(c.ticks);
-        axis.setRange(c.min, c.max);
-        axis.applyNiceNumbers();
-        const AxisScale ours = niceAxisScale(c.min, c.max, c.ticks);
-        EXPECT_EQ(ours.min, axis.min()) << c.min << ".." << c.max;
-        EXPECT_EQ(ours.max, axis.max()) << c.min << ".." << c.max;
-        EXPECT_EQ(ours.ticks, axis.tickCount()) << c.min << ".." << c.max;
-    }
-}
-
 // A line broken more often than its stretches are drawn apart: the pool of series stops at
 // its limit and the last one takes the rest; a view with fewer stretches empties the series
 // it does not use.
@@ -282,36 +242,6 @@ TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {
     EXPECT_FALSE(trend->redrawPending());
     trend->showNormal();
     EXPECT_GT(trend->redraws(), before + 1);
-}
-
-// Laying the value axis out is most of what a redraw costs: a sample within the range shown
-// leaves the axis alone, and one outside it moves the axis.
-TEST_F(TrendWindowTest, TheValueAxisIsLaidOutAgainOnlyWhenItsRoundedRangeChanges) {
-    auto window = start();
-    send(*window, "XSMADC,16000,16000,0\nXSMADC,16400,16400,0\n", "Data Received");
-    CTrendDlg* trend = openTrend(*window);
-    ASSERT_NE(trend, nullptr);
-    auto* values = qobject_cast<QValueAxis*>(trend->chart()->axes(Qt::Vertical).value(0));
-    ASSERT_NE(values, nullptr);
-    const auto redrawAfter = [&](const QByteArray& line) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
-        const int before = trend->redraws();
-        pty.write(line);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return trend->redraws() > before; }));
-    };
-    redrawAfter("XSMADC,16200,16200,0\n");
-    int changes = 0;
-    QObject::connect(values, &QValueAxis::rangeChanged, [&] { ++changes; });
-    const double min = values->min(), max = values->max();
-
-    redrawAfter("XSMADC,16300,16300,0\n");
-    EXPECT_EQ(changes, 0);
-    EXPECT_EQ(values->min(), min);
-    EXPECT_EQ(values->max(), max);
-
-    redrawAfter("XSMADC,30000,30000,0\n");
-    EXPECT_GT(changes, 0);
-    EXPECT_GT(values->max(), max);
 }
 
 TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
