@@ -28,6 +28,7 @@
 #include "FloorReader.h"
 #include "LineAssembler.h"
 #include "LogFormat.h"
+#include "PortLink.h"
 #include "ProbeDlg.h"
 #include "ProcessStats.h"
 #include "Resources.h"
@@ -52,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -94,7 +96,7 @@ QString caseName(const Case& c) {
 // What one run measures; the table shows each field's median over the runs.
 struct Result {
     double charsPerSecond = 0, floorCharsPerSecond = 0;
-    double cpuUsPerLine = 0, floorCpuUsPerLine = 0, baseCpuUsPerLine = 0;
+    double cpuUsPerLine = 0, floorCpuUsPerLine = 0, baseCpuUsPerLine = 0, portFloorCpuUsPerLine = 0;
     // The kernel's part of the CPU.
     double systemUsPerLine = 0, floorSystemUsPerLine = 0, baseSystemUsPerLine = 0;
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
@@ -114,6 +116,7 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"cpu_us", &Result::cpuUsPerLine},
     {"floor_cpu_us", &Result::floorCpuUsPerLine},
     {"base_cpu_us", &Result::baseCpuUsPerLine},
+    {"port_floor_cpu_us", &Result::portFloorCpuUsPerLine},
     {"sys_us", &Result::systemUsPerLine},
     {"floor_sys_us", &Result::floorSystemUsPerLine},
     {"base_sys_us", &Result::baseSystemUsPerLine},
@@ -424,6 +427,61 @@ Run runFloor(const QString& dir, int lines) {
     return run;
 }
 
+// Runs the event loop from opening the port until it is quit, or until two seconds after the
+// simulator ended: the time and CPU between.
+Run measureLoop(QProcess* sim, QEventLoop& loop, const std::function<void()>& openPort) {
+    QObject::connect(sim, &QProcess::finished,
+                     [&] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
+    QElapsedTimer wall;
+    wall.start();
+    const CpuTime cpu0 = cpuTime();
+    openPort();
+    loop.exec();
+    Run run;
+    run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    run.cpu = cpuTime() - cpu0;
+    return run;
+}
+
+// The floor's own work on the stream as the window and vemo-record read it: the port link's
+// QSerialPort batches, each taken whole in the event loop. What this costs over the floor is
+// the port's way of reading, polling and non-blocking reads, which no code of theirs goes
+// below.
+Run runPortFloor(const QString& dir, int lines) {
+    class Reader : public PortListener {
+    public:
+        Reader(FloorReader& floor, long long lines, QEventLoop& loop)
+            : m_floor(floor)
+            , m_lines(lines)
+            , m_loop(loop) {}
+        void received(char c) override { receivedAll(std::string_view(&c, 1)); }
+        bool receivedAll(std::string_view chars) override {
+            if (!m_floor.feed(chars) || m_floor.lines() >= m_lines) m_loop.quit();
+            return true;
+        }
+        void portStateChanged() override {}
+
+    private:
+        FloorReader& m_floor;
+        long long m_lines;
+        QEventLoop& m_loop;
+    };
+    QProcess* sim = startSimulator(dir, lines);
+    FloorReader floor((dir + "/portfloor.log").toLocal8Bit().toStdString());
+    QEventLoop loop;
+    Reader reader(floor, lines, loop);
+    PortLink link(reader);
+    Run run = measureLoop(sim, loop, [&] {
+        link.setCommPort(1);
+        link.setPortOpen(true);
+    });
+    run.lines = floor.lines();
+    link.setPortOpen(false);
+    sim->waitForFinished(10000);
+    delete sim;
+    return run;
+}
+
 // The base: what the window cannot leave out of a line with logging on. The same serial
 // component raises one event per character; the handler assembles the line, decodes it and
 // appends its counts with the data log, which opens, writes and closes the file per sample.
@@ -436,7 +494,7 @@ Run runBase(const QString& dir, int lines) {
     LineAssembler assembler;
     DataLog log;
     const std::string path = "base.log";
-    Run run;
+    long long handled = 0;
     QEventLoop loop;
     port.setEventSink([&](int) {
         if (comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
@@ -444,19 +502,14 @@ Run runBase(const QString& dir, int lines) {
         const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
         if (std::string* line = assembler.feed(chunk, false)) {
             log.append(path, decodeSample(*line).counts);
-            if (++run.lines == lines) loop.quit();
+            if (++handled == lines) loop.quit();
         }
     });
-    QObject::connect(sim, &QProcess::finished,
-                     [&] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
-    QElapsedTimer wall;
-    wall.start();
-    const CpuTime cpu0 = cpuTime();
-    comm.SetCommPort(1);
-    comm.SetPortOpen(true);
-    loop.exec();
-    run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    run.cpu = cpuTime() - cpu0;
+    Run run = measureLoop(sim, loop, [&] {
+        comm.SetCommPort(1);
+        comm.SetPortOpen(true);
+    });
+    run.lines = handled;
     comm.SetPortOpen(false);
     sim->waitForFinished(10000);
     delete sim;
@@ -514,7 +567,8 @@ private:
     QProcess m_process;
 };
 
-// One run of one case, in this process: the window, then the floor and the base.
+// One run of one case, in this process: the window, then the floor, the base and the floor read
+// through the port link.
 int runCase(int argc, char** argv, const Case& c, int lines) {
     QApplication app(argc, argv);
     ComponentRegistry::enableHosting();
@@ -538,6 +592,7 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     broker.reset();
     const Run floor = runFloor(dir.path(), lines);
     const Run base = runBase(dir.path(), lines);
+    const Run portFloor = runPortFloor(dir.path(), lines);
     long long lost = window.lastLineShown ? 0 : 1;
     if (c.logging) {
         const QString log = dir.path() + (c.recorder ? "/record.log" : "/probe.log");
@@ -559,6 +614,8 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     const double baseLines = double(std::max(base.lines, 1LL));
     result.baseCpuUsPerLine = base.cpu.total / baseLines * 1e6;
     result.baseSystemUsPerLine = base.cpu.system / baseLines * 1e6;
+    result.portFloorCpuUsPerLine =
+        portFloor.cpu.total / double(std::max(portFloor.lines, 1LL)) * 1e6;
     result.systemUsPerLine = window.cpu.system / double(window.lines) * 1e6;
     result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
     result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
@@ -647,9 +704,9 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
                 lines, runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %9s %9s %6s %9s %9s %8s %5s\n", "case",
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %6s %9s %9s %6s %9s %9s %8s %5s\n", "case",
                 "chars/s", "floor c/s", "CPU/line", "floor", "ratio", "least", "base", "base r",
-                "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms", "log");
+                "port r", "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms", "log");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
         const QString name = caseName(kCases[i]);
@@ -674,13 +731,13 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         const double leastRatio =
             leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
         std::printf(
-            "%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f us "
+            "%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f %6.2f us "
             "%6.2f us %6.0f %9.0f %9.0f %8s %5s\n",
             qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
             m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), ratios(&Result::cpuUsPerLine),
             leastRatio, m(&Result::baseCpuUsPerLine), ratios(&Result::baseCpuUsPerLine),
-            m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine), worstLost,
-            m(&Result::peakKiB), m(&Result::growthKiB),
+            ratios(&Result::portFloorCpuUsPerLine), m(&Result::systemUsPerLine),
+            m(&Result::floorSystemUsPerLine), worstLost, m(&Result::peakKiB), m(&Result::growthKiB),
             m(&Result::clickMs) < 0 ? "-"
                                     : qPrintable(QString::number(m(&Result::clickMs), 'f', 1)),
             differs < 0   ? "-"
@@ -692,7 +749,9 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "least CPU per line of any run over the floor's least. base: the least a window must do "
         "with logging on (the serial component's event per character, line assembly, "
         "decoding and the data log's append, nothing shown); base r: its ratio to the "
-        "floor, the median. sys: the kernel's part "
+        "floor, the median. port r: the floor's own work on the stream read as the window and "
+        "vemo-record read it (QSerialPort's batches in the event loop), over the floor, the "
+        "median: what reading through the port costs before any line work. sys: the kernel's part "
         "of CPU per line (system calls: reads, polls, the log's open, write and close). "
         "lost: the most in any "
         "run; with logging off, 1 when the last line did not reach the display. growth: "
@@ -767,8 +826,8 @@ std::array<RateResult, kRateSubjects> runRate(int seconds) {
     };
     std::array<Reader, kRateSubjects> readers;
     const QString self = QCoreApplication::applicationFilePath();
-    for (int k = 0; k < kRateSubjects; ++k) {
-        Reader& r = readers[std::size_t(k)];
+    for (std::size_t k = 0; k < kRateSubjects; ++k) {
+        Reader& r = readers[k];
         r.process.setWorkingDirectory(r.dir.path());
         r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writeSettings(r.dir.filePath("vemo.dat"));
@@ -786,20 +845,20 @@ std::array<RateResult, kRateSubjects> runRate(int seconds) {
     }
     QThread::msleep(kRateWarmUpMs);
     std::array<double, kRateSubjects> cpu0{}, lines0{};
-    for (int k = 0; k < kRateSubjects; ++k) {
+    for (std::size_t k = 0; k < kRateSubjects; ++k) {
         cpu0[k] = processStats::cpu(pid_t(readers[k].process.processId())).total;
         lines0[k] = double(logLines(readers[k].dir.filePath("probe.log")));
     }
     QElapsedTimer wall;
     wall.start();
-    QThread::sleep(seconds);
+    QThread::sleep(static_cast<unsigned long>(seconds));
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     std::array<RateResult, kRateSubjects> results;
-    for (int k = 0; k < kRateSubjects; ++k) {
-        Reader& r = readers[std::size_t(k)];
+    for (std::size_t k = 0; k < kRateSubjects; ++k) {
+        Reader& r = readers[k];
         const double cpu = processStats::cpu(pid_t(r.process.processId())).total - cpu0[k];
         const double lines = double(logLines(r.dir.filePath("probe.log"))) - lines0[k];
-        results[std::size_t(k)] = {100 * cpu / elapsed, lines / elapsed};
+        results[k] = {100 * cpu / elapsed, lines / elapsed};
         if (r.process.state() != QProcess::Running)
             std::fprintf(stderr, "rate case: %s ended early\n", kRateSubjectNames[k]);
         r.process.terminate();
@@ -828,7 +887,7 @@ void printRateTable(const std::vector<std::array<RateResult, kRateSubjects>>& ru
                 kRateLinesPerSecond, kRateLinesPerSecond * 25, seconds, runs.size());
     std::printf("%-20s %8s %16s %8s %16s %8s\n", "subject", "CPU %", "min-max", "ratio", "min-max",
                 "lines/s");
-    for (int k = 0; k < kRateSubjects; ++k) {
+    for (std::size_t k = 0; k < kRateSubjects; ++k) {
         std::vector<double> cpu, ratio, lines;
         for (const auto& run : runs) {
             cpu.push_back(run[k].cpuPercent);

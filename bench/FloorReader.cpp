@@ -18,15 +18,20 @@ bool FloorReader::read(int fd, long long lines) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return true; // the simulator closed the port
-        m_characters += n;
-        for (const char* c = buffer; c < buffer + n; ++c) {
-            if (*c != '\n') {
-                m_line.push_back(*c);
-                continue;
-            }
-            if (!line(m_line)) return false;
-            m_line.clear();
+        if (!feed(std::string_view(buffer, std::size_t(n)))) return false;
+    }
+    return true;
+}
+
+bool FloorReader::feed(std::string_view chars) {
+    m_characters += static_cast<long long>(chars.size());
+    for (const char c : chars) {
+        if (c != '\n') {
+            m_line.push_back(c);
+            continue;
         }
+        if (!line(m_line)) return false;
+        m_line.clear();
     }
     return true;
 }

@@ -21,6 +21,9 @@ public:
     // Reads the port (a descriptor in raw mode) until `lines` lines were read or the port
     // ends. False, with the reason on standard error, when the log cannot be written.
     bool read(int fd, long long lines);
+    // One piece of the stream, however it was read: its lines assembled, their samples
+    // logged. False, with the reason on standard error, when the log cannot be written.
+    bool feed(std::string_view chars);
     long long lines() const { return m_lines; }
     long long characters() const { return m_characters; }
 
