@@ -120,8 +120,9 @@ private:
     std::int64_t m_paintNs = 0, m_totalPaintNs = 0;
 };
 
-int redrawIntervalMs(std::int64_t drawingNs) {
-    return int(std::clamp<std::int64_t>(drawingNs * 100 / 1'000'000, CTrendDlg::kRedrawMs, 2000));
+int redrawIntervalMs(std::int64_t drawingNs, std::int64_t msPerPixel) {
+    const std::int64_t needed = std::max(drawingNs * 100 / 1'000'000, msPerPixel);
+    return int(std::clamp<std::int64_t>(needed, CTrendDlg::kRedrawMs, 2000));
 }
 
 void CTrendDlg::setFileChooser(FileChooser chooser) {
@@ -138,8 +139,7 @@ CTrendDlg::CTrendDlg(const TrendHistory& history, TrendClock clock, CurrentText 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Vemo Trend"));
     m_redrawTimer.setSingleShot(true);
-    m_redrawTimer.setInterval(kRedrawMs);
-    connect(&m_redrawTimer, &QTimer::timeout, this, &CTrendDlg::redraw);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &CTrendDlg::onRedrawTimer);
     buildChart();
     auto* values = new QHBoxLayout;
     values->setSpacing(24);
@@ -286,7 +286,7 @@ QWidget* CTrendDlg::buildButtons() {
 
 // Minimized, the window draws nothing until it is restored.
 void CTrendDlg::sampleAdded() {
-    if (!m_redrawTimer.isActive() && !isMinimized()) m_redrawTimer.start();
+    if (!m_redrawTimer.isActive() && !isMinimized()) m_redrawTimer.start(kRedrawMs);
 }
 
 void CTrendDlg::changeEvent(QEvent* event) {
@@ -315,7 +315,8 @@ void CTrendDlg::showEvent(QShowEvent* event) {
 
 void CTrendDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    sampleAdded(); // the plot's column count changed
+    m_rangeChanged = true; // the plot's column count changed
+    sampleAdded();
 }
 
 // The chosen span up to the newest sample, or up to now before the first one.
@@ -340,7 +341,26 @@ void CTrendDlg::onUserRange() {
     m_followButton->setEnabled(true);
     if (m_spanBox->count() == kCustomSpan) m_spanBox->addItem(tr("Custom"));
     m_spanBox->setCurrentIndex(kCustomSpan);
+    m_rangeChanged = true;
     sampleAdded();
+}
+
+// Until the chart is due, the probes' texts alone are brought up to date. A range the user
+// chose, or a new size, is drawn as soon as drawing allows; new samples wait for the line to
+// move by a pixel as well.
+void CTrendDlg::onRedrawTimer() {
+    const std::int64_t intervalMs =
+        redrawIntervalMs(m_lastDrawingNs, m_rangeChanged ? 0 : m_lastMsPerPixel);
+    const std::int64_t waitMs = m_sinceRedraw.isValid() ? intervalMs - m_sinceRedraw.elapsed() : 0;
+    if (waitMs <= 0) return redraw();
+    showCurrentTexts();
+    m_redrawTimer.start(int(std::min<std::int64_t>(waitMs, kRedrawMs)));
+}
+
+void CTrendDlg::showCurrentTexts() {
+    for (int probe = 0; probe < 2; ++probe)
+        m_current[std::size_t(probe)]->setText(
+            tr("Probe %1: %2").arg(probe + 1).arg(m_currentText(probe)));
 }
 
 void CTrendDlg::redraw() {
@@ -367,9 +387,8 @@ void CTrendDlg::redraw() {
                 low = std::min(low, p.value);
                 high = std::max(high, p.value);
             }
-        m_current[std::size_t(probe)]->setText(
-            tr("Probe %1: %2").arg(probe + 1).arg(m_currentText(probe)));
     }
+    showCurrentTexts();
     showLimitLines(from, to, low, high);
     if (low <= high) {
         const float margin = std::max((high - low) * 0.05f, 0.5f);
@@ -379,7 +398,10 @@ void CTrendDlg::redraw() {
     updateTicks(from, to);
     const std::int64_t redrawNs = timer.nsecsElapsed();
     m_redrawNs += redrawNs;
-    m_redrawTimer.setInterval(redrawIntervalMs(redrawNs + m_view->lastPaintNs()));
+    m_lastDrawingNs = redrawNs + m_view->lastPaintNs();
+    m_lastMsPerPixel = (to - from) / std::max(width, 1);
+    m_rangeChanged = false;
+    m_sinceRedraw.start();
 }
 
 // Each stretch in a series of its own, since a line series draws through every point (a NaN

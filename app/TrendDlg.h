@@ -4,6 +4,7 @@
 #include "ClockTicks.h"
 #include "TrendHistory.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -25,11 +26,13 @@ class QValueAxis;
 class QXYSeries;
 class TrendChartView;
 
-// The pause before the next redraw after one that took drawingNs to compute and paint: at
-// least a quarter of a second, as often as a person follows a moving line, and long enough that
-// drawing takes at most a hundredth of the time, up to two seconds, so a dense plot never slows the
-// receive path.
-int redrawIntervalMs(std::int64_t drawingNs);
+// The pause before the next redraw of the chart after one that took drawingNs to compute and
+// paint, on a time axis of msPerPixel milliseconds a pixel: at least a quarter of a second, as
+// often as a person follows a moving line; at least the time the line takes to move by a
+// pixel, before which a redraw would look the same; and long enough that drawing takes at most
+// a hundredth of the time. Up to two seconds, so a dense plot never slows the receive path and
+// a long span still shows a new sample soon.
+int redrawIntervalMs(std::int64_t drawingNs, std::int64_t msPerPixel);
 
 // The title of a saved or copied picture: "Vemo Trend, 2026-03-09 08:00:00 to 08:10:00 UTC",
 // the end's date given only when it is another day.
@@ -37,8 +40,9 @@ QString trendTitle(std::int64_t fromUtcMs, std::int64_t toUtcMs);
 
 // The trend window: both probes' temperatures over UTC time, drawn from the history the main
 // window keeps. It follows the newest sample over the chosen span until the user zooms or
-// pans, and redraws at most four times a second (fewer when drawing is slow), only while it
-// is open and after a change.
+// pans, and redraws at most four times a second (fewer when drawing is slow or the span long),
+// only while it is open and after a change. The probes' texts above the chart follow the
+// displays four times a second whenever a redraw waits.
 class CTrendDlg : public QWidget {
     Q_OBJECT
 public:
@@ -109,6 +113,8 @@ private:
     QLabel* currentValueLabel(const QColor& color);
     QWidget* buildButtons();
     void redraw();
+    void onRedrawTimer();
+    void showCurrentTexts();
     void updateTicks(std::int64_t fromMs, std::int64_t toMs);
     std::pair<std::int64_t, std::int64_t> followedRange() const;
     void setTimeRange(std::int64_t fromMs, std::int64_t toMs);
@@ -123,6 +129,10 @@ private:
     int m_redraws = 0;
     std::int64_t m_redrawNs = 0;
     QTimer m_redrawTimer;
+    // What the last redraw took, and its time axis's milliseconds a pixel.
+    std::int64_t m_lastDrawingNs = 0, m_lastMsPerPixel = 0;
+    QElapsedTimer m_sinceRedraw;
+    bool m_rangeChanged = false; // since the last redraw, by the user or a new size
 
     QChart* m_chart = nullptr;
     TrendChartView* m_view = nullptr;

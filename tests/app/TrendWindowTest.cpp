@@ -89,14 +89,30 @@ protected:
 };
 
 // Cheap redraws come four times a second; dearer ones far enough apart that drawing takes a
-// hundredth of the time, but never more than two seconds apart.
-TEST(TrendRedraw, IntervalKeepsDrawingToAHundredthOfTheTime) {
-    const std::pair<std::int64_t, int> cases[] = {
-        {0, 250},         {2'500'000, 250},   {2'500'001, 250},      {3'000'000, 300},
-        {8'000'000, 800}, {20'000'000, 2000}, {1'000'000'000, 2000},
+// hundredth of the time; on a long span, no sooner than the line moves by a pixel; but never
+// more than two seconds apart.
+TEST(TrendRedraw, IntervalKeepsDrawingToAHundredthOfTheTimeAndWaitsForAPixel) {
+    struct Case {
+        std::int64_t drawingNs, msPerPixel;
+        int intervalMs;
     };
-    for (const auto& [drawingNs, intervalMs] : cases)
-        EXPECT_EQ(redrawIntervalMs(drawingNs), intervalMs) << drawingNs;
+    const Case cases[] = {
+        {0, 0, 250},
+        {2'500'000, 0, 250},
+        {2'500'001, 0, 250},
+        {3'000'000, 0, 300},
+        {8'000'000, 0, 800},
+        {20'000'000, 0, 2000},
+        {1'000'000'000, 0, 2000},
+        {0, 86, 250},          // one minute over 700 pixels
+        {0, 857, 857},         // ten minutes
+        {8'000'000, 500, 800}, // drawing weighs more than the pixel
+        {3'000'000, 857, 857}, // the pixel more than drawing
+        {0, 5'142, 2000},      // an hour: a new sample still shows within two seconds
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(redrawIntervalMs(c.drawingNs, c.msPerPixel), c.intervalMs)
+            << c.drawingNs << " ns, " << c.msPerPixel << " ms a pixel";
 }
 
 // A line broken more often than its stretches are drawn apart: the pool of series stops at
@@ -242,6 +258,27 @@ TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {
     EXPECT_FALSE(trend->redrawPending());
     trend->showNormal();
     EXPECT_GT(trend->redraws(), before + 1);
+}
+
+// On a long span the chart waits until the line has moved by a pixel (two seconds at most),
+// while the probes' texts above it follow the displays at the next quarter of a second.
+TEST_F(TrendWindowTest, OnALongSpanTheTextsFollowFirstAndTheChartSoonAfter) {
+    auto window = start();
+    send(*window, "XSMADC,0,0,0\n", "Data Received");
+    CTrendDlg* trend = openTrend(*window);
+    ASSERT_NE(trend, nullptr);
+    trend->setSpan(CTrendDlg::OneHour); // seconds a pixel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    const int before = trend->redraws();
+    const QString was = trend->currentLabel(0)->text();
+    send(*window, "XSMADC,40000,0,0\n", "P1 Counts Out Of Range");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trend->currentLabel(0)->text() != was; }));
+    EXPECT_EQ(trend->currentLabel(0)->text(), QString::fromUtf8("Probe 1: (122.1) °C"));
+    EXPECT_EQ(trend->redraws(), before);
+    EXPECT_EQ(trend->series(0)->count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trend->redraws() > before; }));
+    EXPECT_EQ(trend->series(0)->count(), 2);
+    EXPECT_FALSE(trend->redrawPending());
 }
 
 TEST_F(TrendWindowTest, ZoomingOrPanningStopsFollowingUntilFollowIsClicked) {
