@@ -315,7 +315,7 @@ void CTrendDlg::showEvent(QShowEvent* event) {
 
 void CTrendDlg::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_rangeChanged = true; // the plot's column count changed
+    m_lastMsPerPixel = 0; // the plot's column count changed: drawn as soon as drawing allows
     sampleAdded();
 }
 
@@ -341,7 +341,7 @@ void CTrendDlg::onUserRange() {
     m_followButton->setEnabled(true);
     if (m_spanBox->count() == kCustomSpan) m_spanBox->addItem(tr("Custom"));
     m_spanBox->setCurrentIndex(kCustomSpan);
-    m_rangeChanged = true;
+    m_lastMsPerPixel = 0; // drawn as soon as drawing allows
     sampleAdded();
 }
 
@@ -349,8 +349,7 @@ void CTrendDlg::onUserRange() {
 // chose, or a new size, is drawn as soon as drawing allows; new samples wait for the line to
 // move by a pixel as well.
 void CTrendDlg::onRedrawTimer() {
-    const std::int64_t intervalMs =
-        redrawIntervalMs(m_lastDrawingNs, m_rangeChanged ? 0 : m_lastMsPerPixel);
+    const std::int64_t intervalMs = redrawIntervalMs(m_lastDrawingNs, m_lastMsPerPixel);
     const std::int64_t waitMs = m_sinceRedraw.isValid() ? intervalMs - m_sinceRedraw.elapsed() : 0;
     if (waitMs <= 0) return redraw();
     showCurrentTexts();
@@ -400,7 +399,6 @@ void CTrendDlg::redraw() {
     m_redrawNs += redrawNs;
     m_lastDrawingNs = redrawNs + m_view->lastPaintNs();
     m_lastMsPerPixel = (to - from) / std::max(width, 1);
-    m_rangeChanged = false;
     m_sinceRedraw.start();
 }
 

@@ -129,10 +129,10 @@ private:
     int m_redraws = 0;
     std::int64_t m_redrawNs = 0;
     QTimer m_redrawTimer;
-    // What the last redraw took, and its time axis's milliseconds a pixel.
+    // What the last redraw took, and its time axis's milliseconds a pixel (0 once the user or
+    // a new size changed the range, so that it is drawn without waiting for a pixel).
     std::int64_t m_lastDrawingNs = 0, m_lastMsPerPixel = 0;
     QElapsedTimer m_sinceRedraw;
-    bool m_rangeChanged = false; // since the last redraw, by the user or a new size
 
     QChart* m_chart = nullptr;
     TrendChartView* m_view = nullptr;

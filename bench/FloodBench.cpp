@@ -427,19 +427,24 @@ Run runFloor(const QString& dir, int lines) {
     return run;
 }
 
-// Runs the event loop from opening the port until it is quit, or until two seconds after the
-// simulator ended: the time and CPU between.
-Run measureLoop(QProcess* sim, QEventLoop& loop, const std::function<void()>& openPort) {
+// Floods port 1 with `lines` lines and runs the event loop from opening the port until it is
+// quit, or until two seconds after the simulator ended: the time and CPU between.
+Run floodLoop(const QString& dir, int lines, QEventLoop& loop,
+              const std::function<void(bool open)>& setPortOpen) {
+    QProcess* sim = startSimulator(dir, lines);
     QObject::connect(sim, &QProcess::finished,
                      [&] { QTimer::singleShot(2000, &loop, &QEventLoop::quit); });
     QElapsedTimer wall;
     wall.start();
     const CpuTime cpu0 = cpuTime();
-    openPort();
+    setPortOpen(true);
     loop.exec();
     Run run;
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpu = cpuTime() - cpu0;
+    setPortOpen(false);
+    sim->waitForFinished(10000);
+    delete sim;
     return run;
 }
 
@@ -466,19 +471,13 @@ Run runPortFloor(const QString& dir, int lines) {
         long long m_lines;
         QEventLoop& m_loop;
     };
-    QProcess* sim = startSimulator(dir, lines);
     FloorReader floor((dir + "/portfloor.log").toLocal8Bit().toStdString());
     QEventLoop loop;
     Reader reader(floor, lines, loop);
     PortLink link(reader);
-    Run run = measureLoop(sim, loop, [&] {
-        link.setCommPort(1);
-        link.setPortOpen(true);
-    });
+    link.setCommPort(1);
+    Run run = floodLoop(dir, lines, loop, [&](bool open) { link.setPortOpen(open); });
     run.lines = floor.lines();
-    link.setPortOpen(false);
-    sim->waitForFinished(10000);
-    delete sim;
     return run;
 }
 
@@ -487,7 +486,6 @@ Run runPortFloor(const QString& dir, int lines) {
 // appends its counts with the data log, which opens, writes and closes the file per sample.
 // Nothing is shown, converted or kept for the trend.
 Run runBase(const QString& dir, int lines) {
-    QProcess* sim = startSimulator(dir, lines);
     SerialComponent port;
     CCMSCommCtrl comm;
     comm.attach(&port);
@@ -505,14 +503,9 @@ Run runBase(const QString& dir, int lines) {
             if (++handled == lines) loop.quit();
         }
     });
-    Run run = measureLoop(sim, loop, [&] {
-        comm.SetCommPort(1);
-        comm.SetPortOpen(true);
-    });
+    comm.SetCommPort(1);
+    Run run = floodLoop(dir, lines, loop, [&](bool open) { comm.SetPortOpen(open); });
     run.lines = handled;
-    comm.SetPortOpen(false);
-    sim->waitForFinished(10000);
-    delete sim;
     return run;
 }
 
