@@ -194,13 +194,14 @@ void PortLink::closePort() {
 // own (a message box) is not entered again from here. Characters are copied out a batch at a
 // time but leave the port's buffer only once handed on, so no more than its size waits here.
 // After the small batches of a line that brings a few characters at a time reading pauses;
-// after a big batch, as in a flood, it goes on at once.
+// after a big batch, or while a flood comes faster than a pause should hold, it goes on at
+// once (ReadPacer).
 void PortLink::deliverReceived() {
     if (m_delivering) return;
     m_delivering = true;
     char batch[kInBufferSize];
     const int generation = m_generation;
-    qint64 size = 0, largest = 0;
+    qint64 size = 0, largest = 0, taken = 0;
     while (m_port.isOpen() && (size = m_port.peek(batch, sizeof batch)) > 0) {
         largest = std::max(largest, size);
         const std::string_view read(batch, std::size_t(size));
@@ -209,16 +210,18 @@ void PortLink::deliverReceived() {
             handed = qint64(handEach(read, [this](char c) { m_listener.received(c); }));
         if (m_generation != generation) break; // what was read before is gone
         m_port.skip(handed);
+        taken += handed;
     }
     m_delivering = false;
-    if (m_generation == generation && largest < kInBufferSize / 2) pauseReading();
+    if (m_generation == generation && m_pacer.restAfter(taken, largest, ReadPacer::Clock::now()))
+        pauseReading();
 }
 
 void PortLink::pauseReading() {
     QSocketNotifier* notifier = readNotifier();
     if (!notifier) return;
     notifier->setEnabled(false);
-    m_readPause.start(kReadPauseMs, this);
+    m_readPause.start(int(ReadPacer::kPause.count()), this);
 }
 
 void PortLink::timerEvent(QTimerEvent* event) {

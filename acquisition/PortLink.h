@@ -2,6 +2,7 @@
 
 #include "LineSettings.h"
 #include "PortDevice.h"
+#include "ReadPacer.h"
 
 #include <QBasicTimer>
 #include <QObject>
@@ -49,13 +50,6 @@ public:
     // the kernel's terminal buffer. As large as that buffer, so that a flood is read in a few
     // large pieces: read in 1024-byte pieces, it cost a quarter more CPU a line.
     static constexpr qint64 kInBufferSize = 4096;
-    // After a batch of less than half that buffer the port is not watched for this long, and
-    // what arrives meanwhile is read as one batch: at the rates of a real line a wakeup for
-    // each line cost more than the line itself. It holds a line back by no more than this, far
-    // below the log's one-second time stamps; what a line brings in it stays under half the
-    // buffer below about 1 Mbaud, and is a fraction of what the kernel's terminal buffers
-    // hold even at 4 Mbaud.
-    static constexpr int kReadPauseMs = 20;
 
     explicit PortLink(PortListener& listener, QObject* parent = nullptr);
 
@@ -123,6 +117,7 @@ private:
     std::string m_lastError;
     QString m_device;
     QTimer m_retry{this};
+    ReadPacer m_pacer{kInBufferSize};
     QBasicTimer m_readPause;
     // The device the port last opened, and whether it was lost: then it alone is tried
     // again until the port number changes.

@@ -4,6 +4,7 @@
 #include "ScratchDir.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -11,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,7 @@ public:
         if (!takesReadsWhole) return false;
         told += chars;
         ++wholeReads;
+        if (onReadWhole) onReadWhole();
         return true;
     }
     void portStateChanged() override { told += link->portOpen() ? "|open" : "|closed"; }
@@ -35,6 +41,7 @@ public:
     PortLink* link = nullptr;
     std::string told;
     std::function<void(char)> onReceived;
+    std::function<void()> onReadWhole;
     bool takesReadsWhole = false;
     int oneByOne = 0, wholeReads = 0;
 };
@@ -55,10 +62,7 @@ struct OpenLink {
         std::optional<bool> watching;
         listener.onReceived = [&](char) {
             if (listener.told.size() != 1) return;
-            QTimer::singleShot(0, &link, [&] {
-                const auto* notifier = link.findChild<QSocketNotifier*>();
-                watching = notifier && notifier->isEnabled();
-            });
+            QTimer::singleShot(0, &link, [&] { watching = watchingNow(); });
         };
         pty.write(bytes);
         static_cast<void>(QTest::qWaitFor([&] { return watching.has_value(); }, 5000));
@@ -66,10 +70,53 @@ struct OpenLink {
         return watching.value_or(true);
     }
 
+    bool watchingNow() const {
+        const auto* notifier = link.findChild<QSocketNotifier*>();
+        return notifier && notifier->isEnabled();
+    }
+
     ScratchDir dir;
     Listener listener;
     PortLink link{listener};
     PtyPair pty;
+};
+
+// Writes `bytes` to the pseudo-terminal from a child process, 8 KiB every 2 ms: 4 MB a second,
+// faster than any serial line and slower than the link reads. A writer that the link leaves
+// waiting is killed at the end, not waited for.
+class Flooder {
+public:
+    Flooder(PtyPair& pty, const QByteArray& bytes)
+        : m_pid(::fork()) {
+        if (m_pid != 0) return;
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        try {
+            for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+                pty.write(bytes.mid(at, kPiece));
+                next.tv_nsec += 2'000'000;
+                if (next.tv_nsec >= 1'000'000'000) {
+                    next.tv_nsec -= 1'000'000'000;
+                    ++next.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ~Flooder() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    Flooder(const Flooder&) = delete;
+    Flooder& operator=(const Flooder&) = delete;
+
+private:
+    static constexpr qsizetype kPiece = 8192;
+    pid_t m_pid;
 };
 
 TEST(PortLink, HandsOnCharactersAndTellsALossAndTheReturn) {
@@ -122,7 +169,7 @@ TEST(PortLink, ReadsATrickleInBatchesAPauseApart) {
     open.pty.write("A");
     EXPECT_TRUE(QTest::qWaitFor([&] { return secondNs > 0; }, 5000));
     EXPECT_EQ(open.listener.told, "1\nAB");
-    EXPECT_GE(secondNs - firstNs, PortLink::kReadPauseMs * 1'000'000);
+    EXPECT_GE(std::chrono::nanoseconds(secondNs - firstNs), ReadPacer::kPause);
 }
 
 // While the kernel holds more than one batch, reading goes on without a pause, and nothing is
@@ -137,6 +184,37 @@ TEST(PortLink, ReadsAFloodWithoutPausing) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return open.listener.told.size() == std::size_t(flood.size()); }, 5000));
     EXPECT_EQ(open.listener.told, flood.toStdString());
+}
+
+// A source faster than any serial line fills the kernel's buffers within one pause. Once its
+// rate shows, the link reads it as it comes instead of resting each time it has caught up.
+TEST(PortLink, ReadsASourceFasterThanAnySerialLineAsItComes) {
+    OpenLink open;
+    ASSERT_TRUE(open.link.portOpen()) << open.link.lastOpenError();
+    open.listener.takesReadsWhole = true;
+    QByteArray flood;
+    for (int i = 0; flood.size() < 2'000'000; ++i)
+        flood += "XSMADC," + QByteArray::number(i) + ",2,3\n";
+    // The event loop runs undisturbed until the flood is in: a wait that sleeps between its
+    // rounds of events would pause the reading itself.
+    QEventLoop loop;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    int rests = 0;
+    bool checking = false; // one check after each wakeup, however many reads it took
+    open.listener.onReadWhole = [&] {
+        if (open.listener.told.size() >= std::size_t(flood.size())) loop.quit();
+        if (checking) return;
+        checking = true;
+        QTimer::singleShot(0, &open.link, [&] {
+            checking = false;
+            if (!open.watchingNow()) ++rests;
+        });
+    };
+    const Flooder writer(open.pty, flood);
+    loop.exec();
+    EXPECT_EQ(open.listener.told, flood.toStdString());
+    // After every time it caught up the link rested before; about thirty times here.
+    EXPECT_LE(rests, 4);
 }
 
 TEST(PortLink, HandsAReadWholeToAListenerThatTakesItSo) {
