@@ -19,8 +19,9 @@ class ReadPacer {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kPause{20};
-    // Half of the 64 KiB a terminal's kernel buffers take before its sender waits; 12 Mbaud,
-    // the fastest of USB serial adapters, brings 24,000 bytes in a pause.
+    // Half of the 64 KiB that a terminal's kernel buffers hold (a pseudo-terminal's sender
+    // waits beyond it); 12 Mbaud, the fastest of USB serial adapters, brings 24,000 bytes in a
+    // pause.
     static constexpr std::int64_t kFastBytes = 32768;
 
     explicit ReadPacer(std::int64_t bufferSize)
