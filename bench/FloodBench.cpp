@@ -601,17 +601,17 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     const double lineBytes = floor.lines ? double(floor.characters) / double(floor.lines) : 0;
     result.charsPerSecond = double(window.lines) * lineBytes / window.wallSeconds;
     result.floorCharsPerSecond = double(floor.characters) / floor.wallSeconds;
-    const double floorLines = double(std::max(floor.lines, 1LL));
-    result.cpuUsPerLine = window.cpu.total / double(window.lines) * 1e6;
-    result.floorCpuUsPerLine = floor.cpu.total / floorLines * 1e6;
-    const double baseLines = double(std::max(base.lines, 1LL));
-    result.baseCpuUsPerLine = base.cpu.total / baseLines * 1e6;
-    result.baseSystemUsPerLine = base.cpu.system / baseLines * 1e6;
-    result.portFloorCpuUsPerLine =
-        portFloor.cpu.total / double(std::max(portFloor.lines, 1LL)) * 1e6;
-    result.systemUsPerLine = window.cpu.system / double(window.lines) * 1e6;
+    const auto usPerLine = [](double seconds, const Run& run) {
+        return seconds / double(std::max(run.lines, 1LL)) * 1e6;
+    };
+    result.cpuUsPerLine = usPerLine(window.cpu.total, window);
+    result.systemUsPerLine = usPerLine(window.cpu.system, window);
+    result.floorCpuUsPerLine = usPerLine(floor.cpu.total, floor);
+    result.floorSystemUsPerLine = usPerLine(floor.cpu.system, floor);
+    result.baseCpuUsPerLine = usPerLine(base.cpu.total, base);
+    result.baseSystemUsPerLine = usPerLine(base.cpu.system, base);
+    result.portFloorCpuUsPerLine = usPerLine(portFloor.cpu.total, portFloor);
     result.drawingPercent = 100 * window.drawingSeconds / std::max(window.cpu.total, 1e-9);
-    result.floorSystemUsPerLine = floor.cpu.system / floorLines * 1e6;
     result.linesLost = double(lost);
     QString line = "result";
     for (const auto& [name, field] : kFields)

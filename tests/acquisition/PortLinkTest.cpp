@@ -15,7 +15,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
-#include <time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -89,17 +89,12 @@ public:
     Flooder(PtyPair& pty, const QByteArray& bytes)
         : m_pid(::fork()) {
         if (m_pid != 0) return;
-        timespec next{};
-        clock_gettime(CLOCK_MONOTONIC, &next);
+        auto next = std::chrono::steady_clock::now();
         try {
             for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
                 pty.write(bytes.mid(at, kPiece));
-                next.tv_nsec += 2'000'000;
-                if (next.tv_nsec >= 1'000'000'000) {
-                    next.tv_nsec -= 1'000'000'000;
-                    ++next.tv_sec;
-                }
-                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                next += std::chrono::milliseconds(2);
+                std::this_thread::sleep_until(next);
             }
         } catch (...) {
             ::_exit(1);
