@@ -1,12 +1,12 @@
 #include "AlarmMonitor.h"
 
 #include "AlarmEventLog.h"
+#include "TickClock.h"
 
-#include <QDateTime>
 #include <QFile>
 
 std::int64_t systemAlarmTime() {
-    return QDateTime::currentMSecsSinceEpoch();
+    return tickUtcMs();
 }
 
 AlarmMonitor::AlarmMonitor(const AlarmSettings& settings, const PipelineInputs& inputs,

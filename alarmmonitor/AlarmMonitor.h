@@ -11,6 +11,7 @@
 
 // UTC in milliseconds since the epoch: the time of events, and of the delays between them.
 using AlarmClock = std::function<std::int64_t()>;
+// The system's calendar clock as of its last tick (TickClock.h), read for every sample.
 std::int64_t systemAlarmTime();
 
 // Who is told of alarms: the window, vemo-record.

@@ -1,16 +1,14 @@
 #include "TrendHistory.h"
 
-#include <QDateTime>
+#include "TickClock.h"
+
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <utility>
 
 TrendTime systemTrendTime() {
-    using namespace std::chrono;
-    return {duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count(),
-            QDateTime::currentMSecsSinceEpoch()};
+    return {tickMonotonicMs(), tickUtcMs()};
 }
 
 TrendTimeline::TrendTimeline(std::size_t maxShifts)

@@ -17,6 +17,7 @@ struct TrendTime {
     std::int64_t utcMs = 0;
 };
 using TrendClock = std::function<TrendTime()>;
+// The system's clocks as of their last tick (TickClock.h): a flood reads them for every sample.
 TrendTime systemTrendTime();
 
 // From a place on, UTC is the place plus the shift.
