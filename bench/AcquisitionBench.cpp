@@ -1,13 +1,15 @@
 // Micro-benchmarks of the receive path's pure parts: line assembly per character, decoding
-// and conversion per line, one log append per sample, the trend history's cost per line and
-// one trend redraw's reduction.
+// and conversion per line, one log append per sample, the clocks a sample reads, the trend
+// history's cost per line and one trend redraw's reduction.
 #include "DataLog.h"
 #include "LineAssembler.h"
 #include "SampleLine.h"
+#include "TickClock.h"
 #include "TrendHistory.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace {
 
@@ -63,6 +65,25 @@ void BM_LogAppendPerSample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogAppendPerSample);
+
+// The clocks read for every sample beside the log's std::time(): the trend's two and the
+// alarms' calendar clock, as of the last tick; and the exact clocks they stand in for.
+void BM_SampleClocksAtTheTick(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(systemTrendTime());
+        benchmark::DoNotOptimize(tickUtcMs());
+    }
+}
+BENCHMARK(BM_SampleClocksAtTheTick);
+
+void BM_SampleClocksExact(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        benchmark::DoNotOptimize(std::chrono::system_clock::now());
+        benchmark::DoNotOptimize(std::chrono::system_clock::now());
+    }
+}
+BENCHMARK(BM_SampleClocksExact);
 
 // Both probes' readings of a line a millisecond, long enough that the detail is full and
 // every line folds an old sample into the slots.
