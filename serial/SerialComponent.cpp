@@ -4,10 +4,10 @@ SerialComponent::SerialComponent(QWidget* parent)
     : Component(parent) {}
 
 void SerialComponent::received(char c) {
-    m_input = c;
+    m_input = static_cast<unsigned char>(c);
     m_commEvent = kReceiveEvent;
     raiseEvent(kOnComm);
-    m_input.reset();
+    m_input = kNoInput;
 }
 
 // Raises the events of a whole read here, rather than taking a call from the link for each

@@ -33,7 +33,10 @@ public:
     std::int16_t commEvent() const { return m_commEvent; }
     // The character of the event being handled, once; empty when none waits. A plain char,
     // not a string: it is read for every character received.
-    std::optional<char> input() { return std::exchange(m_input, std::nullopt); }
+    std::optional<char> input() {
+        const int input = std::exchange(m_input, kNoInput);
+        return input == kNoInput ? std::nullopt : std::optional<char>(char(input));
+    }
     std::string lastOpenError() const { return m_link.lastOpenError(); }
     QString deviceName() const { return m_link.deviceName(); }
 
@@ -48,8 +51,12 @@ private:
     void portStateChanged() override { raiseEvent(kOnPortState); }
 
     PortLink m_link{*this, this};
+    // The waiting character as an unsigned char, or kNoInput. One word, written and read
+    // whole: a std::optional<char> is written as two bytes and read as one pair, which the
+    // processor cannot take from the pending writes, and that stall came with every character.
+    static constexpr int kNoInput = -1;
     std::int16_t m_commEvent = 0;
-    std::optional<char> m_input;
+    int m_input = kNoInput;
 };
 
 // Makes the component available to dialog templates under kSerialClassId.
