@@ -16,9 +16,12 @@
 // The rate case reads the rate of a 115,200-baud line for SECONDS with the window, the window
 // with the trend open, vemo-record and the floor, each in a process of its own, all at once.
 //
-//     vemo_flood_bench [LINES [RUNS [SECONDS]]]   the whole table (xcb and the rate case need
-//                                                 DISPLAY; LINES 0 leaves the flood out,
-//                                                 SECONDS 0 the rate case)
+// The idle case then watches the window and vemo-record for SECONDS on a port that has fallen
+// silent: their CPU and how often they wake.
+//
+//     vemo_flood_bench [LINES [RUNS [SECONDS]]]   the whole table (xcb, the rate and the idle
+//                                                 case need DISPLAY; LINES 0 leaves the flood
+//                                                 out, SECONDS 0 the rate and idle cases)
 //     vemo_flood_bench --case I LINES             one run of case I, as a result line
 //     vemo_flood_bench --rate-window 0|1          the rate case's window (1: trend open), and
 //     vemo_flood_bench --rate-floor               its floor, in the current folder
@@ -809,37 +812,57 @@ struct RateResult {
     double cpuPercent = 0, linesPerSecond = 0;
 };
 
+// A subject of the rate or idle case: a process of its own, in a folder of its own with the
+// benchmark's settings, reading a simulator of its own on port 1.
+struct Reader {
+    QTemporaryDir dir;
+    QProcess* sim = nullptr;
+    QProcess process;
+    pid_t pid() const { return pid_t(process.processId()); }
+};
+
+void startReader(Reader& r, const QStringList& stream, const QString& program,
+                 const QStringList& arguments) {
+    r.process.setWorkingDirectory(r.dir.path());
+    r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writeSettings(r.dir.filePath("vemo.dat"));
+    r.sim = startSimulator(r.dir.path(), stream);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    r.process.setProcessEnvironment(env);
+    r.process.start(program, arguments);
+    r.process.waitForStarted();
+}
+
+// Ends the subject and its simulator, and says so when the subject had ended by itself.
+void stopReader(Reader& r, const char* caseName, const char* subject) {
+    if (r.process.state() != QProcess::Running)
+        std::fprintf(stderr, "%s case: %s ended early\n", caseName, subject);
+    r.process.terminate();
+    r.process.waitForFinished(5000);
+    r.sim->terminate();
+    r.sim->waitForFinished(5000);
+    delete r.sim;
+}
+
 // One run of the rate case: every subject reads a simulator of its own at the same time, so
 // that what else the machine does weighs on them alike.
 std::array<RateResult, kRateSubjects> runRate(int seconds) {
-    struct Reader {
-        QTemporaryDir dir;
-        QProcess* sim = nullptr;
-        QProcess process;
-    };
     std::array<Reader, kRateSubjects> readers;
     const QString self = QCoreApplication::applicationFilePath();
     for (std::size_t k = 0; k < kRateSubjects; ++k) {
-        Reader& r = readers[k];
-        r.process.setWorkingDirectory(r.dir.path());
-        r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writeSettings(r.dir.filePath("vemo.dat"));
-        r.sim = startSimulator(r.dir.path(), kRateStream);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        r.process.setProcessEnvironment(env);
         if (k == RateRecorder)
-            r.process.start(VEMO_RECORD, {"--quiet"});
+            startReader(readers[k], kRateStream, VEMO_RECORD, {"--quiet"});
         else if (k == RateFloor)
-            r.process.start(self, {"--rate-floor"});
+            startReader(readers[k], kRateStream, self, {"--rate-floor"});
         else
-            r.process.start(self, {"--rate-window", k == RateTrend ? "1" : "0"});
-        r.process.waitForStarted();
+            startReader(readers[k], kRateStream, self,
+                        {"--rate-window", k == RateTrend ? "1" : "0"});
     }
     QThread::msleep(kRateWarmUpMs);
     std::array<double, kRateSubjects> cpu0{}, lines0{};
     for (std::size_t k = 0; k < kRateSubjects; ++k) {
-        cpu0[k] = processStats::cpu(pid_t(readers[k].process.processId())).total;
+        cpu0[k] = processStats::cpu(readers[k].pid()).total;
         lines0[k] = double(logLines(readers[k].dir.filePath("probe.log")));
     }
     QElapsedTimer wall;
@@ -849,16 +872,47 @@ std::array<RateResult, kRateSubjects> runRate(int seconds) {
     std::array<RateResult, kRateSubjects> results;
     for (std::size_t k = 0; k < kRateSubjects; ++k) {
         Reader& r = readers[k];
-        const double cpu = processStats::cpu(pid_t(r.process.processId())).total - cpu0[k];
+        const double cpu = processStats::cpu(r.pid()).total - cpu0[k];
         const double lines = double(logLines(r.dir.filePath("probe.log"))) - lines0[k];
         results[k] = {100 * cpu / elapsed, lines / elapsed};
-        if (r.process.state() != QProcess::Running)
-            std::fprintf(stderr, "rate case: %s ended early\n", kRateSubjectNames[k]);
-        r.process.terminate();
-        r.process.waitForFinished(5000);
-        r.sim->terminate();
-        r.sim->waitForFinished(5000);
-        delete r.sim;
+        stopReader(r, "rate", kRateSubjectNames[k]);
+    }
+    return results;
+}
+
+// The idle case: the window and vemo-record on a port that sends one line and then nothing
+// for 1000 s. They are measured once the no-data alarm (10 s by default) has been raised:
+// what they take while there is nothing to do.
+const QStringList kSilentStream = {"--rate", "0.001", "--pattern", "constant"};
+constexpr int kIdleSettleMs = 15000;
+enum IdleSubject { IdleWindow, IdleRecorder, kIdleSubjects };
+constexpr const char* kIdleSubjectNames[] = {"window", "vemo-record"};
+
+// CPU as a share of one processor, and how often a thread of the process woke a second.
+struct IdleResult {
+    double cpuPercent = 0, wakeupsPerSecond = 0;
+};
+
+std::array<IdleResult, kIdleSubjects> runIdle(int seconds) {
+    std::array<Reader, kIdleSubjects> readers;
+    startReader(readers[IdleWindow], kSilentStream, QCoreApplication::applicationFilePath(),
+                {"--rate-window", "0"});
+    startReader(readers[IdleRecorder], kSilentStream, VEMO_RECORD, {"--quiet"});
+    QThread::msleep(kIdleSettleMs);
+    std::array<processStats::Threads, kIdleSubjects> before;
+    for (std::size_t k = 0; k < kIdleSubjects; ++k)
+        before[k] = processStats::threads(readers[k].pid());
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    std::array<IdleResult, kIdleSubjects> results;
+    for (std::size_t k = 0; k < kIdleSubjects; ++k) {
+        Reader& r = readers[k];
+        const processStats::ThreadCounts rise =
+            processStats::riseBetween(before[k], processStats::threads(r.pid()));
+        results[k] = {100 * double(rise.cpuNs) / 1e9 / elapsed, double(rise.switches) / elapsed};
+        stopReader(r, "idle", kIdleSubjectNames[k]);
     }
     return results;
 }
@@ -896,6 +950,24 @@ void printRateTable(const std::vector<std::array<RateResult, kRateSubjects>>& ru
                 kRateLinesPerSecond);
 }
 
+void printIdleTable(const std::vector<std::array<IdleResult, kIdleSubjects>>& runs, int seconds) {
+    std::printf("\nidle: a port silent for %d s after the no-data alarm, %zu runs; wakeups: "
+                "voluntary context switches of all the process's threads\n",
+                seconds, runs.size());
+    std::printf("%-20s %8s %16s %10s %16s\n", "subject", "CPU %", "min-max", "wakeups/s",
+                "min-max");
+    for (std::size_t k = 0; k < kIdleSubjects; ++k) {
+        std::vector<double> cpu, woken;
+        for (const auto& run : runs) {
+            cpu.push_back(run[k].cpuPercent);
+            woken.push_back(run[k].wakeupsPerSecond);
+        }
+        const Spread c = spreadOf(cpu), w = spreadOf(woken);
+        std::printf("%-20s %8.3f %7.3f-%-8.3f %10.3f %7.3f-%-8.3f\n", kIdleSubjectNames[k],
+                    c.median, c.least, c.most, w.median, w.least, w.most);
+    }
+}
+
 // One line of the goals table: a measure over the runs and the most it may be.
 struct Goal {
     const char* measure;
@@ -915,9 +987,10 @@ void printGoals(const std::vector<Goal>& goals) {
     }
 }
 
-// The measures that the goals name, from the flood's cases and the rate runs.
+// The measures that the goals name, from the flood's cases, the rate runs and the idle runs.
 std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
-                          const std::vector<std::array<RateResult, kRateSubjects>>& rate) {
+                          const std::vector<std::array<RateResult, kRateSubjects>>& rate,
+                          const std::vector<std::array<IdleResult, kIdleSubjects>>& idle) {
     const auto caseIndex = [](bool trend, bool recorder, bool alarms = false) {
         for (std::size_t i = 0; i < std::size(kCases); ++i)
             if ((kCases[i].platform == QString("xcb")) != recorder && kCases[i].logging &&
@@ -960,6 +1033,12 @@ std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
             values.push_back(ratio(flood[with][k]) / ratio(flood[without][k]));
         return values;
     };
+    const auto idleOf = [&](IdleSubject k, double IdleResult::*measure) {
+        std::vector<double> values;
+        for (const auto& run : idle)
+            values.push_back(run[k].*measure);
+        return values;
+    };
     std::vector<double> lost;
     for (std::size_t i : {window, windowAlarms, trend, recorder, recorderAlarms})
         for (const Result& r : flood[i])
@@ -984,6 +1063,11 @@ std::vector<Goal> goalsOf(const std::vector<std::vector<Result>>& flood,
         {"115,200 baud, window: CPU ratio", rateRatio(RateWindow), 1.5},
         {"115,200 baud, trend window open: CPU ratio", rateRatio(RateTrend), 2},
         {"115,200 baud, vemo-record: CPU ratio", rateRatio(RateRecorder), 1.2},
+        {"idle, window: CPU %", idleOf(IdleWindow, &IdleResult::cpuPercent), 0.01},
+        {"idle, window: wakeups a second", idleOf(IdleWindow, &IdleResult::wakeupsPerSecond), 0.03},
+        {"idle, vemo-record: CPU %", idleOf(IdleRecorder, &IdleResult::cpuPercent), 0.01},
+        {"idle, vemo-record: wakeups a second", idleOf(IdleRecorder, &IdleResult::wakeupsPerSecond),
+         0.03},
     };
 }
 
@@ -994,6 +1078,7 @@ int runTable(int argc, char** argv, int lines, int runs, int seconds) {
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
     std::vector<std::vector<Result>> results(std::size(kCases));
     std::vector<std::array<RateResult, kRateSubjects>> rateResults;
+    std::vector<std::array<IdleResult, kIdleSubjects>> idleResults;
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; lines > 0 && i < std::size(kCases); ++i) {
             if (kCases[i].platform == QString("xcb") && !display) continue;
@@ -1013,11 +1098,14 @@ int runTable(int argc, char** argv, int lines, int runs, int seconds) {
         if (seconds > 0 && display) {
             rateResults.push_back(runRate(seconds));
             std::fprintf(stderr, "run %d/%d, rate: done\n", run + 1, runs);
+            idleResults.push_back(runIdle(seconds));
+            std::fprintf(stderr, "run %d/%d, idle: done\n", run + 1, runs);
         }
     }
     printTable(results, lines, runs);
     if (!rateResults.empty()) printRateTable(rateResults, seconds);
-    printGoals(goalsOf(results, rateResults));
+    if (!idleResults.empty()) printIdleTable(idleResults, seconds);
+    printGoals(goalsOf(results, rateResults, idleResults));
     return 0;
 }
 

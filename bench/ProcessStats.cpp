@@ -1,5 +1,6 @@
 #include "ProcessStats.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,32 @@ Cpu cpu(pid_t pid) {
     fields >> user >> system;
     const double tick = double(sysconf(_SC_CLK_TCK));
     return {(user + system) / tick, system / tick};
+}
+
+Threads threads(pid_t pid) {
+    Threads counts;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(procFile(pid, "task"), error)) {
+        ThreadCounts& thread = counts[pid_t(std::stol(task.path().filename()))];
+        std::ifstream(task.path() / "schedstat") >> thread.cpuNs;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                thread.switches = std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return counts;
+}
+
+ThreadCounts riseBetween(const Threads& before, const Threads& after) {
+    ThreadCounts rise;
+    for (const auto& [id, now] : after) {
+        const auto earlier = before.find(id);
+        const ThreadCounts then = earlier == before.end() ? ThreadCounts{} : earlier->second;
+        rise.cpuNs += now.cpuNs - then.cpuNs;
+        rise.switches += now.switches - then.switches;
+    }
+    return rise;
 }
 
 long residentKiB(pid_t pid) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <sys/types.h>
 
 // What the kernel tells of another process, read from /proc while it runs.
@@ -11,6 +12,18 @@ struct Cpu {
     double total = 0, system = 0;
 };
 Cpu cpu(pid_t pid);
+
+// What each of its threads has done so far, by thread id: its time on a processor, to the
+// nanosecond, and its voluntary context switches. Each of those is the thread going to sleep,
+// so their rise over a span counts how often it woke.
+struct ThreadCounts {
+    long long cpuNs = 0, switches = 0;
+};
+using Threads = std::map<pid_t, ThreadCounts>;
+Threads threads(pid_t pid);
+// The rise from `before` to `after`: a thread that started meanwhile counts whole, one that
+// ended meanwhile (a pool's idle thread expires) adds nothing.
+ThreadCounts riseBetween(const Threads& before, const Threads& after);
 
 // Resident memory now and at its peak, in KiB.
 long residentKiB(pid_t pid);
