@@ -67,7 +67,6 @@ public:
         if (publishing.enabled()) startPublishing(publishing);
         m_invalidTimer.setInterval(kInvalidReportMs);
         QObject::connect(&m_invalidTimer, &QTimer::timeout, [this] { reportInvalidLines(); });
-        m_invalidTimer.start();
         if (const auto interval = m_notify.watchdogInterval()) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*interval);
             m_watchdogTimer.setInterval(std::max(ms, std::chrono::milliseconds(1)));
@@ -146,8 +145,13 @@ private:
         m_wasClosed = !m_link.portOpen();
     }
 
+    // The count's minute starts with the first invalid line, and the timer runs only while they
+    // come: a recorder on a quiet or a sound line never wakes for it.
     void reportInvalidLines() {
-        if (m_invalidLines == 0) return;
+        if (m_invalidLines == 0) {
+            m_invalidTimer.stop();
+            return;
+        }
         status(std::to_string(m_invalidLines) + " invalid line" + (m_invalidLines == 1 ? "" : "s") +
                " in the last minute");
         m_invalidLines = 0;
@@ -176,6 +180,7 @@ private:
     // PipelineListener
     void invalidLine(const std::string& line) override {
         ++m_invalidLines;
+        if (!m_invalidTimer.isActive()) m_invalidTimer.start();
         if (m_verbosity == Verbosity::Verbose) status("invalid line: " + line);
     }
     void logStateChanged(const DataLog::Failure* failure) override {
