@@ -49,8 +49,7 @@ const char* alarmStateName(AlarmState state) {
     return "";
 }
 
-std::optional<AlarmState> AlarmLatch::change(bool raise, bool clear, std::int64_t nowMs,
-                                             std::int64_t delayMs) {
+bool AlarmLatch::change(bool raise, bool clear, std::int64_t nowMs, std::int64_t delayMs) {
     if (!raise)
         m_raisedSince.reset();
     else if (!m_raisedSince)
@@ -63,18 +62,17 @@ std::optional<AlarmState> AlarmLatch::change(bool raise, bool clear, std::int64_
     } else if (raise && nowMs - *m_raisedSince >= delayMs) {
         m_state = AlarmState::Active;
     }
-    if (m_state == before) return std::nullopt;
-    return m_state;
+    return m_state != before;
 }
 
-std::optional<AlarmState> AlarmLatch::acknowledge() {
+bool AlarmLatch::acknowledge() {
     if (m_state == AlarmState::Active)
         m_state = AlarmState::Acknowledged;
     else if (m_state == AlarmState::Returned)
         m_state = AlarmState::Normal;
     else
-        return std::nullopt;
-    return m_state;
+        return false;
+    return true;
 }
 
 std::optional<double> ProbeAlarms::limit(AlarmKind kind) const {
@@ -125,7 +123,7 @@ bool ProbeAlarms::waiting() const {
 }
 
 void ProbeAlarms::acknowledge(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events) {
-    tell(kind, m_latches[index(kind)].acknowledge(), nowMs, events);
+    if (m_latches[index(kind)].acknowledge()) tell(kind, nowMs, events);
 }
 
 void ProbeAlarms::evaluate(std::int64_t nowMs, AlarmEvents& events) {
@@ -133,9 +131,8 @@ void ProbeAlarms::evaluate(std::int64_t nowMs, AlarmEvents& events) {
     const float value = m_last->celsius;
     const bool finite = std::isfinite(value);
     const bool fault = m_last->outOfRange || !finite;
-    if (const auto changed =
-            m_latches[index(AlarmKind::ProbeFault)].update(fault, !fault, nowMs, 0))
-        tell(AlarmKind::ProbeFault, changed, nowMs, events);
+    if (m_latches[index(AlarmKind::ProbeFault)].update(fault, !fault, nowMs, 0))
+        tell(AlarmKind::ProbeFault, nowMs, events);
     if (!finite || !m_limitsWatched) return;
     bool watched = false;
     for (AlarmKind kind :
@@ -143,19 +140,17 @@ void ProbeAlarms::evaluate(std::int64_t nowMs, AlarmEvents& events) {
         const Threshold& t = m_thresholds[index(kind)];
         const bool raise = t.set && (t.above ? value >= t.at : value <= t.at);
         const bool clear = !t.set || (t.above ? value < t.back : value > t.back);
-        if (const auto changed = m_latches[index(kind)].update(raise, clear, nowMs, m_delayMs))
-            tell(kind, changed, nowMs, events);
+        if (m_latches[index(kind)].update(raise, clear, nowMs, m_delayMs))
+            tell(kind, nowMs, events);
         watched = watched || t.set;
     }
     m_limitsWatched = watched;
 }
 
-void ProbeAlarms::tell(AlarmKind kind, std::optional<AlarmState> changed, std::int64_t nowMs,
-                       AlarmEvents& events) const {
-    if (!changed) return;
+void ProbeAlarms::tell(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events) const {
     const double value =
         m_last ? double(m_last->celsius) : std::numeric_limits<double>::quiet_NaN();
-    events.push_back({nowMs, {m_probe, kind}, *changed, value, limit(kind)});
+    events.push_back({nowMs, {m_probe, kind}, m_latches[index(kind)].state(), value, limit(kind)});
 }
 
 AlarmRules::AlarmRules(const std::array<ProbeLimits, 2>& limits, double noDataSeconds)
@@ -171,7 +166,7 @@ AlarmEvents AlarmRules::sample(const LineReadings& readings, std::int64_t nowMs)
         if (readings[probe]) m_probes[probe].reading(*readings[probe], nowMs, events);
     const std::int64_t silentSince = m_dataSince;
     m_dataSince = nowMs;
-    tellNoData(m_noData.update(false, true, nowMs, 0), nowMs, silentSince, events);
+    if (m_noData.update(false, true, nowMs, 0)) tellNoData(nowMs, silentSince, events);
     return events;
 }
 
@@ -211,10 +206,10 @@ AlarmEvents AlarmRules::setNoDataSeconds(double seconds, std::int64_t nowMs) {
 
 AlarmEvents AlarmRules::acknowledge(AlarmId id, std::int64_t nowMs) {
     AlarmEvents events;
-    if (id.kind == AlarmKind::NoData)
-        tellNoData(m_noData.acknowledge(), nowMs, m_dataSince, events);
-    else
+    if (id.kind != AlarmKind::NoData)
         m_probes[std::size_t(id.probe)].acknowledge(id.kind, nowMs, events);
+    else if (m_noData.acknowledge())
+        tellNoData(nowMs, m_dataSince, events);
     return events;
 }
 
@@ -243,15 +238,14 @@ std::vector<AlarmId> AlarmRules::alarms() {
 void AlarmRules::evaluateNoData(std::int64_t nowMs, AlarmEvents& events) {
     const bool silent =
         m_portWanted && m_noDataSeconds > 0 && nowMs - m_dataSince >= toMs(m_noDataSeconds);
-    tellNoData(m_noData.update(silent, !silent, nowMs, 0), nowMs, m_dataSince, events);
+    if (m_noData.update(silent, !silent, nowMs, 0)) tellNoData(nowMs, m_dataSince, events);
 }
 
-void AlarmRules::tellNoData(std::optional<AlarmState> changed, std::int64_t nowMs,
-                            std::int64_t silentSince, AlarmEvents& events) const {
-    if (!changed) return;
+void AlarmRules::tellNoData(std::int64_t nowMs, std::int64_t silentSince,
+                            AlarmEvents& events) const {
     events.push_back({nowMs,
                       {-1, AlarmKind::NoData},
-                      *changed,
+                      m_noData.state(),
                       double(nowMs - silentSince) / 1000.0,
                       m_noDataSeconds});
 }

@@ -62,21 +62,22 @@ class AlarmLatch {
 public:
     AlarmState state() const { return m_state; }
     bool active() const { return isActive(m_state); }
-    // The new state, when it changed. Inline, with the common case first: every sample
-    // updates every latch, and nearly always nothing changes.
-    std::optional<AlarmState> update(bool raise, bool clear, std::int64_t nowMs,
-                                     std::int64_t delayMs) {
-        if (!raise && !m_raisedSince && !active()) return std::nullopt;        // quiet
-        if (raise && !clear && m_raisedSince && active()) return std::nullopt; // still raised
+    // Whether the state changed; state() is then the new one. Inline, with the common case
+    // first: every sample updates every latch, and nearly always nothing changes. A plain
+    // bool, not an optional state: built as a flag byte and read back as a whole word, an
+    // optional stalled the processor on every update.
+    bool update(bool raise, bool clear, std::int64_t nowMs, std::int64_t delayMs) {
+        if (!raise && !m_raisedSince && !active()) return false;        // quiet
+        if (raise && !clear && m_raisedSince && active()) return false; // still raised
         return change(raise, clear, nowMs, delayMs);
     }
-    std::optional<AlarmState> acknowledge();
+    // Whether the state changed, as update().
+    bool acknowledge();
     // Its condition holds and it waits for its delay.
     bool waiting() const { return m_raisedSince && !active(); }
 
 private:
-    std::optional<AlarmState> change(bool raise, bool clear, std::int64_t nowMs,
-                                     std::int64_t delayMs);
+    bool change(bool raise, bool clear, std::int64_t nowMs, std::int64_t delayMs);
 
     AlarmState m_state = AlarmState::Normal;
     std::optional<std::int64_t> m_raisedSince; // since when the raising condition holds
@@ -118,8 +119,8 @@ private:
     static std::size_t index(AlarmKind kind) { return std::size_t(kind); }
     std::optional<double> limit(AlarmKind kind) const;
     void evaluate(std::int64_t nowMs, AlarmEvents& events);
-    void tell(AlarmKind kind, std::optional<AlarmState> changed, std::int64_t nowMs,
-              AlarmEvents& events) const;
+    // The event of the alarm's change to its latch's state now.
+    void tell(AlarmKind kind, std::int64_t nowMs, AlarmEvents& events) const;
 
     int m_probe;
     ProbeLimits m_limits;
@@ -165,9 +166,9 @@ public:
 
 private:
     void evaluateNoData(std::int64_t nowMs, AlarmEvents& events);
-    // The event's value is the seconds without a sample since silentSince.
-    void tellNoData(std::optional<AlarmState> changed, std::int64_t nowMs, std::int64_t silentSince,
-                    AlarmEvents& events) const;
+    // The event of the no-data alarm's change to its latch's state now; its value is the
+    // seconds without a sample since silentSince.
+    void tellNoData(std::int64_t nowMs, std::int64_t silentSince, AlarmEvents& events) const;
 
     std::array<ProbeAlarms, 2> m_probes{ProbeAlarms(0), ProbeAlarms(1)};
     double m_noDataSeconds;

@@ -1,6 +1,7 @@
 // Micro-benchmarks of the receive path's pure parts: line assembly per character, decoding
-// and conversion per line, one log append per sample, the clocks a sample reads, the trend
-// history's cost per line and one trend redraw's reduction.
+// and conversion per line, one log append per sample, the clocks a sample reads, the alarm
+// rules per sample, the trend history's cost per line and one trend redraw's reduction.
+#include "AlarmRules.h"
 #include "DataLog.h"
 #include "LineAssembler.h"
 #include "SampleLine.h"
@@ -65,6 +66,21 @@ void BM_LogAppendPerSample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogAppendPerSample);
+
+// The alarm rules' work for one sample of both probes: without limits (0), and with all four
+// limits set and the high pair raised (1), as the flood's alarms case weighs its samples.
+void BM_AlarmRulesPerSample(benchmark::State& state) {
+    ProbeLimits limits;
+    if (state.range(0)) limits = {20000, -100, 30000, -200, 1, 0};
+    AlarmRules rules({limits, limits});
+    std::int64_t now = 0;
+    rules.setPortWanted(true, now);
+    const LineReadings readings = {ProbeReading{35000, false}, ProbeReading{35000, false}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rules.sample(readings, ++now));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AlarmRulesPerSample)->Arg(0)->Arg(1);
 
 // The clocks read for every sample beside the log's std::time(): the trend's two and the
 // alarms' calendar clock, as of the last tick; and the exact clocks they stand in for.
