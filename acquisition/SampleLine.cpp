@@ -16,16 +16,18 @@ void report(LineTarget& target, const DataLog& log, std::string_view text) {
         target.setStatus(text);
 }
 
-std::optional<ProbeReading> showProbe(LineTarget& target, const DataLog& log, int probe,
-                                      const Sample& sample, const Calibration& calibration) {
+// The probe's reading goes straight into its slot: an optional returned and copied in was
+// built on the stack a flag byte at a time and read back as a whole word, which stalled the
+// processor for each probe of each line.
+void showProbe(LineTarget& target, const DataLog& log, int probe, const Sample& sample,
+               const Calibration& calibration, std::optional<ProbeReading>& slot) {
     const int channel = target.channel(probe);
-    if (channel < 0 || channel >= int(sample.counts.size())) return std::nullopt;
+    if (channel < 0 || channel >= int(sample.counts.size())) return;
     const std::uint32_t count = sample.counts[std::size_t(channel)];
-    const ProbeReading reading = readCount(count, calibration);
+    const ProbeReading& reading = slot.emplace(readCount(count, calibration));
     if (reading.outOfRange)
         report(target, log, probe == 0 ? "P1 Counts Out Of Range" : "P2 Counts Out Of Range");
     target.setDisplay(probe, reading.celsius, calibration);
-    return reading;
 }
 
 // A NUL shows as <NUL>: a status text cannot hold it, and left out the line would look whole.
@@ -77,8 +79,8 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
         target.setStatus("Data Received");
     LineReadings readings;
     for (int probe = 0; probe < 2; ++probe)
-        readings[std::size_t(probe)] =
-            showProbe(target, log, probe, sample, calibrations[std::size_t(probe)]);
+        showProbe(target, log, probe, sample, calibrations[std::size_t(probe)],
+                  readings[std::size_t(probe)]);
     target.acceptCounts(sample.counts);
     target.plotReadings(readings);
 }
