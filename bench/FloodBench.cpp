@@ -845,6 +845,14 @@ void stopReader(Reader& r, const char* caseName, const char* subject) {
     delete r.sim;
 }
 
+// Sleeps for `seconds` while the subjects run; the seconds that did pass.
+double sleepFor(int seconds) {
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    return double(wall.nsecsElapsed()) / 1e9;
+}
+
 // One run of the rate case: every subject reads a simulator of its own at the same time, so
 // that what else the machine does weighs on them alike.
 std::array<RateResult, kRateSubjects> runRate(int seconds) {
@@ -865,10 +873,7 @@ std::array<RateResult, kRateSubjects> runRate(int seconds) {
         cpu0[k] = processStats::cpu(readers[k].pid()).total;
         lines0[k] = double(logLines(readers[k].dir.filePath("probe.log")));
     }
-    QElapsedTimer wall;
-    wall.start();
-    QThread::sleep(static_cast<unsigned long>(seconds));
-    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    const double elapsed = sleepFor(seconds);
     std::array<RateResult, kRateSubjects> results;
     for (std::size_t k = 0; k < kRateSubjects; ++k) {
         Reader& r = readers[k];
@@ -902,10 +907,7 @@ std::array<IdleResult, kIdleSubjects> runIdle(int seconds) {
     std::array<processStats::Threads, kIdleSubjects> before;
     for (std::size_t k = 0; k < kIdleSubjects; ++k)
         before[k] = processStats::threads(readers[k].pid());
-    QElapsedTimer wall;
-    wall.start();
-    QThread::sleep(static_cast<unsigned long>(seconds));
-    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    const double elapsed = sleepFor(seconds);
     std::array<IdleResult, kIdleSubjects> results;
     for (std::size_t k = 0; k < kIdleSubjects; ++k) {
         Reader& r = readers[k];
