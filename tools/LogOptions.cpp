@@ -219,8 +219,7 @@ Options:
 The settings file is vemo.dat in the current folder unless --settings names another. Each
 sample is converted with the calibration in force at its time, from calibration.csv beside
 the settings file when there is one. A line that is not part of a log is skipped with a
-warning. `vemo-log COMMAND --help` tells
-more.
+warning. `vemo-log COMMAND --help` tells more.
 )" + end;
     }
     const std::string options = "\n" + optionsHelp(commandOptionDocs(*command)) + end;
