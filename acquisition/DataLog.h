@@ -45,6 +45,7 @@ public:
     struct Failure {
         std::string path;
         std::string reason;
+        bool operator==(const Failure&) const = default;
     };
     const std::optional<Failure>& failure() const { return m_failure; }
     void forgetFailure() { m_failure.reset(); }

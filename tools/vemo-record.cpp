@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -183,7 +184,11 @@ private:
         if (!m_invalidTimer.isActive()) m_invalidTimer.start();
         if (m_verbosity == Verbosity::Verbose) status("invalid line: " + line);
     }
+    // Each sample that cannot be written brings the failure again: it is told when it starts
+    // or its reason changes, not once a sample, which would flood the journal at line rate.
     void logStateChanged(const DataLog::Failure* failure) override {
+        if (failure && m_logFailure == *failure) return;
+        m_logFailure = failure ? std::optional(*failure) : std::nullopt;
         status(failure ? logFailureText(*failure, true)
                        : "writing " + m_settings.logPath + " again");
     }
@@ -212,7 +217,8 @@ private:
     bool m_notifyFailed = false;
     long m_invalidLines = 0;
     bool m_wasClosed = false;
-    std::string m_eventLogPath; // the one that failed last
+    std::string m_eventLogPath;                   // the one that failed last
+    std::optional<DataLog::Failure> m_logFailure; // the data log's failure as last told
 };
 
 // A path given on the command line, absolute, so that it still holds after --dir.

@@ -147,6 +147,18 @@ TEST_F(VemoRecordTest, ALogThatCannotBeWrittenIsToldAndLoggingGoesOnOnceItCanBe)
     EXPECT_TRUE(dir.read("sub/rec.log").startsWith(kLogHeader));
 }
 
+// Every sample brings the failure again; told each time, a recorder on a full disk would
+// write a journal line for every sample. All five are read before the loss of the port.
+TEST_F(VemoRecordTest, ALogFailureIsToldOnceNotForEverySample) {
+    dir.write("file", "");
+    startSim({"--rate", "0", "--count", "5", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({"--log", "file/rec.log"});
+    EXPECT_TRUE(stderrHas(" was lost: ")) << stderrText().toStdString();
+    EXPECT_EQ(stderrText().count("Cannot write " + dir.path() + "/file/rec.log: Not a directory"),
+              1)
+        << stderrText().toStdString();
+}
+
 TEST_F(VemoRecordTest, SigtermInAFloodLeavesEveryLineWhole) {
     startSim({"--rate", "0", "--pattern", "ramp"});
     startRecorder({"--log", "rec.log", "--quiet"});
