@@ -81,6 +81,8 @@ public:
     // The status of the last line: of the several texts a line gives, the last, which is what
     // a status line shows (see processLine).
     const std::string& lineStatus() const { return m_lineStatus; }
+    // Whether the last sample meant for the log could not be written to it.
+    bool logFailing() const { return m_dataLog.failure().has_value(); }
     // Null when the pipeline keeps no trend.
     const TrendHistory* trendHistory() const { return m_trendHistory ? &*m_trendHistory : nullptr; }
     // The lines that were not samples since the pipeline was made.

@@ -31,6 +31,6 @@ DisplayLook displayLook(const AlarmRules& rules, int probe) {
     return look;
 }
 
-QColor statusLineColour(bool portOpen) {
-    return portOpen ? QColor() : kErrColour;
+QColor statusLineColour(bool portOpen, bool logFailing) {
+    return portOpen && !logFailing ? QColor() : kErrColour;
 }

@@ -25,7 +25,8 @@ inline const QColor kCriticalColour{255, 80, 80};
 inline const QColor kNoDataColour{170, 170, 170};
 DisplayLook displayLook(const AlarmRules& rules, int probe);
 
-// The status line's text colour: red while the port is not open (its "ERR" line), otherwise
-// its own (invalid).
+// The status line's text colour: red while the port is not open (its "ERR" line) or the data
+// log cannot be written, the two failures that stop samples from being recorded; otherwise its
+// own (invalid).
 inline const QColor kErrColour{200, 0, 0};
-QColor statusLineColour(bool portOpen);
+QColor statusLineColour(bool portOpen, bool logFailing);

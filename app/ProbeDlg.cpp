@@ -341,8 +341,13 @@ void CProbeDlg::WriteStatusLine() {
     const bool open = m_comm.GetPortOpen();
     const std::int16_t port = m_comm.GetCommPort();
     setControlText(kStatusLine, formatStatusLine(port, open, m_commSettings, checkState(kEcho)));
-    setControlColour(kStatusLine, QPalette::WindowText, statusLineColour(open));
+    WriteStatusColour();
     WritePortToolTip();
+}
+
+void CProbeDlg::WriteStatusColour() {
+    setControlColour(kStatusLine, QPalette::WindowText,
+                     statusLineColour(m_comm.GetPortOpen(), m_pipeline.logFailing()));
 }
 
 void CProbeDlg::WritePortToolTip() {
@@ -423,6 +428,7 @@ const std::string& CProbeDlg::logPath() const {
 
 // The status line says which file and why; its tool tip gives the file's full path.
 void CProbeDlg::logStateChanged(const DataLog::Failure* failure) {
+    WriteStatusColour();
     if (!failure) return WritePortToolTip();
     DataLog::Failure full = *failure;
     if (!full.path.empty())

@@ -97,6 +97,7 @@ private:
     void ClosePort();
     void ReopenPort();
     void WriteStatusLine();
+    void WriteStatusColour();
     void WritePortToolTip();
     void WriteStatusToolTip(const QString& text);
     void WriteDisplayLooks();

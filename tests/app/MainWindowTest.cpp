@@ -1,3 +1,4 @@
+#include "AlarmView.h"
 #include "MainWindowFixture.h"
 #include "Pixels.h"
 #include "Resources.h"
@@ -356,12 +357,20 @@ TEST_F(MainWindowTest, ALostDeviceShowsErrAndComesBackUnderItsLink) {
 }
 
 // Log paths that cannot take a sample: the status line says which file and why, first, and a
-// range message follows; the tool tip has the full path. Nothing waits on a FIFO. The count out
-// of range is a probe fault, whose event goes to alarms.csv beside the log: in a missing folder
-// that fails too, and the tool tip says so under the log's failure until an event is written.
+// range message follows, all in red, as a port that is not open; the tool tip has the full
+// path. Nothing waits on a FIFO. The count out of range is a probe fault, whose event goes to
+// alarms.csv beside the log: in a missing folder that fails too, and the tool tip says so under
+// the log's failure until an event is written.
 TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
     PtyPair pty;
     auto window = startOnExample(pty);
+    const auto colour = [&] {
+        return window->control(kStatusLine)->palette().color(QPalette::WindowText);
+    };
+    const QColor ownColour =
+        QApplication::palette(window->control(kStatusLine)).color(QPalette::WindowText);
+    ASSERT_NE(ownColour, kErrColour);
+    EXPECT_EQ(colour(), ownColour);
     QDir().mkdir("folder");
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     const QString here = QDir::currentPath();
@@ -387,6 +396,7 @@ TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
         window->setControlText(kLogPath, path);
         send(pty, *window, "XSMADC,1,2,3\n", status);
         EXPECT_EQ(window->controlToolTip(kStatusLine), counted(tip));
+        EXPECT_EQ(colour(), kErrColour) << status;
         send(pty, *window, "XSMADC,40000,2,3\n", status + "; P1 Counts Out Of Range");
         noNotifications = "\nno desktop notifications: no D-Bus session bus";
         send(pty, *window, "junk\n", status + "; Invalid Data: 'JUNK'");
@@ -396,6 +406,7 @@ TEST_F(MainWindowTest, ALogFailureStaysInTheStatusLineUntilASampleIsWritten) {
     window->setControlText(kLogPath, "probe.log");
     send(pty, *window, "XSMADC,1,2,3\n", "Writing Data");
     EXPECT_EQ(window->controlToolTip(kStatusLine), counted(portTip));
+    EXPECT_EQ(colour(), ownColour);
     EXPECT_EQ(dir.read("probe.log"),
               QByteArray(kLogHeader) + "Thu Jul 13 18:03:22 2000 194 1 2 3\r\n");
 }
