@@ -255,23 +255,46 @@ std::string refusedFieldText(const std::string& name, const std::string& stored,
     return name + " \"" + stored + "\": " + why;
 }
 
+namespace {
+
+std::string damageLine(const std::string& fileName, const std::string& damage) {
+    return "The settings file " + fileName + " is damaged: " + damage + "\n";
+}
+
+// The refused fields under a heading; `note` ends the heading.
+std::string fieldLines(const std::string& fileName, const std::vector<std::string>& fields,
+                       const std::string& note) {
+    std::string lines =
+        "These settings in " + fileName + " cannot be used as stored" + note + ":\n";
+    for (const std::string& field : fields)
+        lines += "    " + field + "\n";
+    return lines;
+}
+
+} // namespace
+
 std::string settingsLoadMessage(const std::string& fileName, const SettingsLoadProblems& problems) {
     std::string message;
     if (!problems.damage.empty())
-        message = "The settings file " + fileName + " is damaged: " + problems.damage + "\n" +
+        message = damageLine(fileName, problems.damage) +
                   (problems.nothingUsed ? "None of its settings is used."
                                         : "The settings before the damage are used, the others "
                                           "keep their defaults.") +
                   "\n\n";
-    if (!problems.fields.empty()) {
-        message += "These settings in " + fileName +
-                   " cannot be used as stored; Setup shows what is used instead:\n";
-        for (const std::string& field : problems.fields)
-            message += "    " + field + "\n";
-        message += "\n";
-    }
+    if (!problems.fields.empty())
+        message +=
+            fieldLines(fileName, problems.fields, "; Setup shows what is used instead") + "\n";
     return message +
            "The port is read with the settings shown in Setup; Save & Exit stores "
            "them, Quit leaves " +
            fileName + " as it is.";
+}
+
+std::string settingsRefusalMessage(const std::string& fileName,
+                                   const SettingsLoadProblems& problems,
+                                   const std::string& remedy) {
+    std::string message;
+    if (!problems.damage.empty()) message = damageLine(fileName, problems.damage);
+    if (!problems.fields.empty()) message += fieldLines(fileName, problems.fields, "");
+    return message + remedy;
 }

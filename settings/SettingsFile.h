@@ -99,6 +99,9 @@ struct SettingsLoadProblems {
 };
 // The message that names the file, what was wrong and what the window uses instead.
 std::string settingsLoadMessage(const std::string& fileName, const SettingsLoadProblems& problems);
+// The message of a program that does not start on such a file: what was wrong, then `remedy`.
+std::string settingsRefusalMessage(const std::string& fileName,
+                                   const SettingsLoadProblems& problems, const std::string& remedy);
 // A refused field as the message lists it: P1 Full Scale Counts "32w67": why.
 std::string refusedFieldText(const std::string& name, const std::string& stored,
                              const std::string& why);

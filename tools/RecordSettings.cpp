@@ -21,9 +21,13 @@ private:
     RecordSettings& m_settings;
 };
 
+// The window starts on what it can use of such a file and lets Setup mend the rest; a recorder
+// that nobody may watch does not log with settings that nobody chose, and says how to mend them.
 [[noreturn]] void refuse(const std::string& path, SettingsLoadProblems problems) {
-    throw Error(settingsLoadMessage(
-        QFileInfo(QString::fromLocal8Bit(path)).fileName().toStdString(), problems));
+    throw Error(settingsRefusalMessage(
+        QFileInfo(QString::fromLocal8Bit(path)).fileName().toStdString(), problems,
+        "vemo-record records only with settings that the window uses whole: open them in vemo, "
+        "check Setup and keep them with Save & Exit."));
 }
 
 } // namespace

@@ -472,6 +472,9 @@ struct BadStart {
 };
 
 TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
+    const QString kRemedy = "vemo-record records only with settings that the window uses "
+                            "whole: open them in vemo, check Setup and keep them with Save & "
+                            "Exit.\n";
     dir.write("short.dat", exampleSettingsFile('1').left(20));
     dir.write("field.dat", exampleWith(9, shortString("1.5x")));
     const BadStart cases[] = {
@@ -482,15 +485,18 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
          {"--settings", "none.dat"},
          1,
          "vemo-record: " + dir.path() + "/none.dat: no such settings file\n"},
+        // The window's message would say what it uses instead; the recorder uses nothing.
         {"damaged settings",
          {"--settings", "short.dat"},
          1,
-         "vemo-record: The settings file short.dat is damaged: "},
+         "vemo-record: The settings file short.dat is damaged: An attempt was made to access  "
+         "past its end.\n" +
+             kRemedy},
         {"refused field",
          {"--settings", "field.dat"},
          1,
-         "vemo-record: These settings in field.dat cannot be used as stored; Setup shows what is "
-         "used instead:\n    P1 Offset \"1.5x\": "},
+         "vemo-record: These settings in field.dat cannot be used as stored:\n    P1 Offset "
+         "\"1.5x\": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
