@@ -275,8 +275,8 @@ Options parseOptions(const QCoreApplication& app) {
 }
 
 // Adds a startup row to the calibration record beside the settings for each probe whose
-// calibration is not the record's last; tells the record's damaged rows and a row that cannot
-// be written, and goes on: the recording matters more than its trace.
+// calibration is not the record's last; tells the record's damaged rows and, once, that a row
+// cannot be written, and goes on: the recording matters more than its trace.
 void traceCalibrations(const std::string& settingsPath, const ProbeSetup& probes,
                        Verbosity verbosity) {
     const QString path = calibrationRecordPath(QString::fromLocal8Bit(settingsPath));
@@ -289,9 +289,10 @@ void traceCalibrations(const std::string& settingsPath, const ProbeSetup& probes
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     for (const CalibrationChange& change : startupChanges(probes, record.changes, now)) {
         const std::string failure = appendCalibrationChange(path, change);
-        if (!failure.empty())
-            tell("cannot write the calibration record " + path.toLocal8Bit().toStdString() + ": " +
-                 failure + "; recording goes on without it");
+        if (failure.empty()) continue;
+        tell("cannot write the calibration record " + path.toLocal8Bit().toStdString() + ": " +
+             failure + "; recording goes on without it");
+        return; // the other probe's row would fail alike
     }
 }
 

@@ -332,8 +332,12 @@ TEST_F(VemoRecordTest, LeavesATraceOfACalibrationChangedElsewhere) {
     ASSERT_TRUE(QFile::rename("calibration.csv", "kept.csv"));
     ASSERT_TRUE(QDir().mkdir("calibration.csv"));
     startRecorder({"--log", "fourth.log"});
-    EXPECT_TRUE(stderrHas("cannot write the calibration record ./calibration.csv: Is a directory; "
-                          "recording goes on without it\n"))
+    // Told once, not for each probe's row, before the port is opened.
+    EXPECT_TRUE(stderrHas("logging to " + dir.path() + "/fourth.log\n"))
+        << stderrText().toStdString();
+    EXPECT_EQ(stderrText().count("cannot write the calibration record ./calibration.csv: Is a "
+                                 "directory; recording goes on without it\n"),
+              1)
         << stderrText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("fourth.log") >= 3; }, kWaitMs));
 }
