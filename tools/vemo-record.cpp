@@ -184,11 +184,16 @@ private:
         if (!m_invalidTimer.isActive()) m_invalidTimer.start();
         if (m_verbosity == Verbosity::Verbose) status("invalid line: " + line);
     }
-    // Each sample that cannot be written brings the failure again: it is told when it starts
-    // or its reason changes, not once a sample, which would flood the journal at line rate.
+    // Each sample or event that cannot be written brings its failure again: it is told when it
+    // starts or its reason changes, not once a sample, which would flood the journal at line
+    // rate. Whether `failure` is such news; `told` follows it.
+    static bool isNews(std::optional<DataLog::Failure>& told, const DataLog::Failure* failure) {
+        if (failure && told == *failure) return false;
+        told = failure ? std::optional(*failure) : std::nullopt;
+        return true;
+    }
     void logStateChanged(const DataLog::Failure* failure) override {
-        if (failure && m_logFailure == *failure) return;
-        m_logFailure = failure ? std::optional(*failure) : std::nullopt;
+        if (!isNews(m_logFailure, failure)) return;
         status(failure ? logFailureText(*failure, true)
                        : "writing " + m_settings.logPath + " again");
     }
@@ -196,8 +201,9 @@ private:
     // AlarmListener
     void alarmEvent(const AlarmEvent& event) override { status("alarm " + alarmEventText(event)); }
     void eventLogStateChanged(const DataLog::Failure* failure) override {
-        if (failure) m_eventLogPath = failure->path;
-        status(failure ? logFailureText(*failure, true) : "writing " + m_eventLogPath + " again");
+        const std::string failedPath = m_eventLogFailure ? m_eventLogFailure->path : "";
+        if (!isNews(m_eventLogFailure, failure)) return;
+        status(failure ? logFailureText(*failure, true) : "writing " + failedPath + " again");
     }
     void commandFailed(const std::string& text) override { status(text); }
 
@@ -217,8 +223,8 @@ private:
     bool m_notifyFailed = false;
     long m_invalidLines = 0;
     bool m_wasClosed = false;
-    std::string m_eventLogPath;                   // the one that failed last
-    std::optional<DataLog::Failure> m_logFailure; // the data log's failure as last told
+    std::optional<DataLog::Failure> m_logFailure;      // the data log's failure as last told
+    std::optional<DataLog::Failure> m_eventLogFailure; // the event log's
 };
 
 // A path given on the command line, absolute, so that it still holds after --dir.

@@ -241,6 +241,26 @@ TEST_F(VemoRecordTest, RaisesTheAlarmsOfVemoConfBesideTheSettings) {
         told(), "a b|1|high|active|50.0\na b|2|low|active|15.5\na b||no_data|active|1.x", kWaitMs);
 }
 
+// Each event that cannot be written to the event log brings its failure again: told once for
+// the three events here, each of which is told itself. The next event written says so, with the
+// path that failed.
+TEST_F(VemoRecordTest, AnEventLogFailureIsToldOnceNotForEveryEvent) {
+    dir.write("vemo.conf", "[probe1]\nhigh=40\n[probe2]\nlow=20\n[alarms]\nno_data_seconds=1\n");
+    ASSERT_TRUE(QDir().mkdir("alarms.csv"));
+    startSim(
+        {"--rate", "20", "--count", "5", "--pattern", "constant", "--counts", "16384,16384,0"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_TRUE(stderrHas("alarm no_data active: ")) << stderrText().toStdString();
+    EXPECT_EQ(stderrText().count("alarm "), 3) << stderrText().toStdString();
+    EXPECT_EQ(stderrText().count("alarms.csv: Is a directory\n"), 1) << stderrText().toStdString();
+    ASSERT_TRUE(QDir().rmdir("alarms.csv"));
+    sim.waitForFinished(kWaitMs);
+    startSim({"--rate", "20", "--pattern", "constant", "--counts", "16384,16384,0"});
+    EXPECT_TRUE(stderrHas("alarm no_data returned")) << stderrText().toStdString();
+    EXPECT_TRUE(stderrText().contains(QRegularExpression("\nwriting \\S*alarms.csv again\n")))
+        << stderrText().toStdString();
+}
+
 // The start of the recorder adds a row for each probe whose calibration or channel is not its
 // last row's, the latest in time; a probe that has no row yet gets one, its fields alike.
 TEST(StartupChanges, ARowForEachProbeThatDiffersFromItsLastRow) {
