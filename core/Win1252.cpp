@@ -36,6 +36,10 @@ QString toQString(const std::string& text) {
     return result;
 }
 
+std::string toUtf8(const std::string& text) {
+    return toQString(text).toStdString();
+}
+
 std::string fromQString(const QString& text) {
     std::string result;
     result.reserve(std::size_t(text.size()));

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "ProbeSettings.h"
 #include "SettingsArchive.h"
+#include "Win1252.h"
 
 #include <QFileInfo>
 
@@ -23,7 +24,11 @@ private:
 
 // The window starts on what it can use of such a file and lets Setup mend the rest; a recorder
 // that nobody may watch does not log with settings that nobody chose, and says how to mend them.
+// The problems quote the file's Windows-1252 texts; the message is UTF-8, as its file name.
 [[noreturn]] void refuse(const std::string& path, SettingsLoadProblems problems) {
+    problems.damage = win1252::toUtf8(problems.damage);
+    for (std::string& field : problems.fields)
+        field = win1252::toUtf8(field);
     throw Error(settingsRefusalMessage(
         QFileInfo(QString::fromLocal8Bit(path)).fileName().toStdString(), problems,
         "vemo-record records only with settings that the window uses whole: open them in vemo, "

@@ -16,6 +16,7 @@
 #include "RecordSettings.h"
 #include "ServiceNotify.h"
 #include "StopSignals.h"
+#include "Win1252.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,9 +40,34 @@ constexpr int kPublishStateMs = 250;
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
+// A control character would act on the terminal or split the journal's line rather than
+// show, and a device on the wrong baud rate sends any byte: each is named instead, as <ESC>,
+// or <U+0085> for one of the upper half, in a text that is UTF-8 like every text told here.
+std::string printable(const std::string& text) {
+    static constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                             "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                             "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                             "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte < 0x20)
+            shown.append("<").append(kNames[byte]).append(">");
+        else if (byte == 0x7F)
+            shown.append("<DEL>");
+        else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) { // U+0080 to U+009F
+            shown.append("<").append(win1252::codePointName(char32_t(next))).append(">");
+            ++i;
+        } else
+            shown.push_back(char(byte));
+    }
+    return shown;
+}
+
 void printLine(const std::string& text) {
     const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
-    std::fprintf(stderr, "%s vemo-record: %s\n", stamp.constData(), text.c_str());
+    std::fprintf(stderr, "%s vemo-record: %s\n", stamp.constData(), printable(text).c_str());
 }
 
 // One status line: the texts of the port link span lines, the report does not.
@@ -119,10 +145,12 @@ private:
         m_published = state;
     }
 
-    // The service manager's status is always the last status line, also when quiet.
+    // The service manager's status is always the last status line, also when quiet. The texts
+    // of the pipeline and the port are Windows-1252, as the window shows them; they are told in
+    // UTF-8 (win1252::toUtf8) like the rest.
     void status(const std::string& text) {
         if (m_verbosity != Verbosity::Quiet) printLine(text);
-        notify("STATUS=" + text);
+        notify("STATUS=" + printable(text));
     }
 
     // A notification that cannot be sent is told once: the service manager may then stop
@@ -136,12 +164,13 @@ private:
     // The port as it is now; a port that opens after a loss or a failed open is back.
     void reportPort() {
         if (!m_link.portOpen()) {
-            status(oneLine(m_link.lastOpenError()));
+            status(oneLine(win1252::toUtf8(m_link.lastOpenError())));
         } else {
             status("COM" + std::to_string(m_settings.port) + " (" +
-                   m_link.deviceName().toLocal8Bit().toStdString() + ") " +
+                   m_link.deviceName().toStdString() + ") " +
                    (m_wasClosed ? "is back, open" : "open") + " at " + m_settings.lineSettings +
-                   (m_settings.echo ? ", echo on" : "") + "; logging to " + m_settings.logPath);
+                   (m_settings.echo ? ", echo on" : "") + "; logging to " +
+                   win1252::toUtf8(m_settings.logPath));
         }
         m_wasClosed = !m_link.portOpen();
     }
@@ -182,7 +211,7 @@ private:
     void invalidLine(const std::string& line) override {
         ++m_invalidLines;
         if (!m_invalidTimer.isActive()) m_invalidTimer.start();
-        if (m_verbosity == Verbosity::Verbose) status("invalid line: " + line);
+        if (m_verbosity == Verbosity::Verbose) status("invalid line: " + win1252::toUtf8(line));
     }
     // Each sample or event that cannot be written brings its failure again: it is told when it
     // starts or its reason changes, not once a sample, which would flood the journal at line
@@ -194,8 +223,8 @@ private:
     }
     void logStateChanged(const DataLog::Failure* failure) override {
         if (!isNews(m_logFailure, failure)) return;
-        status(failure ? logFailureText(*failure, true)
-                       : "writing " + m_settings.logPath + " again");
+        if (!failure) return status("writing " + win1252::toUtf8(m_settings.logPath) + " again");
+        status(logFailureText({win1252::toUtf8(failure->path), failure->reason}, true));
     }
 
     // AlarmListener
@@ -230,6 +259,18 @@ private:
 // A path given on the command line, absolute, so that it still holds after --dir.
 std::string absolute(const QString& path) {
     return QFileInfo(path).absoluteFilePath().toLocal8Bit().toStdString();
+}
+
+// A log path given on the command line as the settings file would hold it: Windows-1252 text,
+// which the data log turns back into the file system's encoding. A character that the code
+// page lacks would become '?' and the samples would go to another file than the one named.
+std::string absoluteLogPath(const QString& path) {
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    if (const auto unmappable = win1252::firstUnmappable(absolutePath))
+        throw Error(absolutePath.toStdString() + ": a log path cannot hold the character " +
+                    win1252::codePointName(unmappable->character) +
+                    " (Windows-1252 text only, as in the settings file)");
+    return win1252::fromQString(absolutePath);
 }
 
 struct Options {
@@ -270,7 +311,7 @@ Options parseOptions(const QCoreApplication& app) {
     }
     Options options;
     if (parser.isSet(settings)) options.settings = absolute(parser.value(settings));
-    if (parser.isSet(log)) options.log = absolute(parser.value(log));
+    if (parser.isSet(log)) options.log = absoluteLogPath(parser.value(log));
     options.verbosity = parser.isSet(quiet)     ? Verbosity::Quiet
                         : parser.isSet(verbose) ? Verbosity::Verbose
                                                 : Verbosity::Normal;

@@ -57,7 +57,7 @@ protected:
         return QTest::qWaitFor([&] { return stderrText().contains(text); }, kWaitMs);
     }
     // Lines in the log so far; none while it does not exist.
-    static int logLines(const char* name) {
+    static int logLines(const QString& name) {
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\r\n")) : 0;
     }
@@ -156,6 +156,44 @@ TEST_F(VemoRecordTest, ALogFailureIsToldOnceNotForEverySample) {
     EXPECT_TRUE(stderrHas(" was lost: ")) << stderrText().toStdString();
     EXPECT_EQ(stderrText().count("Cannot write " + dir.path() + "/file/rec.log: Not a directory"),
               1)
+        << stderrText().toStdString();
+}
+
+// Paths with letters beyond ASCII, from the command line (UTF-8) and from the settings file
+// (Windows-1252): the samples go to the file by that name, and the journal names it so.
+TEST_F(VemoRecordTest, ALogPathWithAccentsIsLoggedToAndToldAsNamed) {
+    startSim({"--rate", "0", "--count", "2", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({"--log", "temp\u00E9rature.log"});
+    const QString name = QString::fromUtf8("temp\u00E9rature.log");
+    EXPECT_EVENTUALLY_EQ(logLines(name), 4, kWaitMs);
+    EXPECT_TRUE(stderrHas("; logging to " + dir.path() + "/" + name + "\n"))
+        << stderrText().toStdString();
+    EXPECT_EQ(QDir().entryList({"*.log"}).join(", ").toStdString(), name.toStdString());
+}
+
+TEST_F(VemoRecordTest, ALogPathWithAccentsFromTheSettingsIsToldInUtf8) {
+    dir.write("vemo.dat", exampleWith(11, shortString("K\xFChl/p.log")));
+    startSim({"--rate", "20", "--pattern", "constant", "--counts", "1,2,3"});
+    startRecorder({});
+    const QString folder = QString::fromUtf8("K\u00FChl");
+    EXPECT_TRUE(stderrHas("; logging to " + folder + "/p.log\n")) << stderrText().toStdString();
+    EXPECT_TRUE(stderrHas("Cannot write " + folder + "/p.log: No such file or directory"))
+        << stderrText().toStdString();
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_TRUE(stderrHas("writing " + folder + "/p.log again")) << stderrText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines(folder + "/p.log") >= 3; }, kWaitMs));
+}
+
+// A device on the wrong baud rate sends any byte: a control character of an invalid line is
+// named, not sent on to the terminal, and the rest of the line is UTF-8.
+TEST_F(VemoRecordTest, AnInvalidLineIsToldWithItsControlCharactersNamed) {
+    PtyPair pty;
+    pty.linkAs("COM1");
+    startRecorder({"--log", "rec.log", "--verbose"});
+    ASSERT_TRUE(stderrHas(" open at ")) << stderrText().toStdString();
+    pty.write("\x1B[2Jcaf\xE9\x81\x07\tx\x7F\n");
+    EXPECT_TRUE(
+        stderrHas(QString::fromUtf8("\ninvalid line: <ESC>[2JCAF\u00C9<U+0081><BEL><HT>X<DEL>\n")))
         << stderrText().toStdString();
 }
 
@@ -501,6 +539,7 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
                             "Exit.\n";
     dir.write("short.dat", exampleSettingsFile('1').left(20));
     dir.write("field.dat", exampleWith(9, shortString("1.5x")));
+    dir.write("accent.dat", exampleWith(9, shortString("1.5\xE9")));
     const BadStart cases[] = {
         {"unknown option", {"--colour"}, 2, "vemo-record: Unknown option 'colour'.\n"},
         {"argument", {"now"}, 2, "vemo-record: no arguments are taken besides the options\n"},
@@ -521,6 +560,17 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
          1,
          "vemo-record: These settings in field.dat cannot be used as stored:\n    P1 Offset "
          "\"1.5x\": "},
+        {"refused field with an accent",
+         {"--settings", "accent.dat"},
+         1,
+         QString::fromUtf8("vemo-record: These settings in accent.dat cannot be used as stored:\n"
+                           "    P1 Offset \"1.5\u00E9\": ")},
+        {"log path beyond the code page",
+         {"--log", QString::fromUtf8("\u0394.log")},
+         1,
+         "vemo-record: " + dir.path() + QString::fromUtf8("/\u0394.log") +
+             ": a log path cannot hold the character U+0394 (Windows-1252 text only, as in the "
+             "settings file)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
