@@ -1,7 +1,8 @@
 #include "AppendWhole.h"
 
+#include "Error.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ std::string reasonFor(int error) {
     if (error == ENXIO) return "no program is reading from it";
     if (error == EPIPE) return "the program reading from it closed it";
     if (error == EAGAIN) return "the program reading from it does not keep up";
-    return std::strerror(error);
+    return errorText(error);
 }
 
 // Cuts the bytes that one failed text left at the end of a regular file back off.

@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "Error.h"
 #include "WriteFully.h"
 
 #include <atomic>
@@ -81,7 +82,7 @@ std::optional<std::string> writeAll(int fd, std::string_view bytes) {
     const WriteOutcome outcome = writeFully(fd, bytes, writeCall());
     if (outcome.complete) return std::nullopt;
     // A write that takes nothing never will: the disk is as good as full.
-    return std::strerror(outcome.error ? outcome.error : ENOSPC);
+    return errorText(outcome.error ? outcome.error : ENOSPC);
 }
 
 OutputFile::OutputFile()
@@ -122,7 +123,7 @@ std::optional<std::string> OutputFile::finish() {
 }
 
 void OutputFile::fail(int error) {
-    if (!m_error) m_error = std::strerror(error);
+    if (!m_error) m_error = errorText(error);
 }
 
 void OutputFile::discard() {

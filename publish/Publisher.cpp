@@ -1,5 +1,6 @@
 #include "Publisher.h"
 
+#include "Error.h"
 #include "MosquittoLibrary.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void Publisher::run() {
     mosquitto* client = mqtt.create(orNull(m_settings.clientId), true, this);
     if (!client) {
         const std::lock_guard lock(m_mutex);
-        m_state.reason = "the MQTT client cannot be made: " + std::string(std::strerror(errno));
+        m_state.reason = "the MQTT client cannot be made: " + errorText(errno);
         return;
     }
     mosquittoLibrary().connectCallbackSet(client, onConnect);
@@ -159,7 +160,7 @@ std::string Publisher::failureText(int rc) const {
         return "bad certificate: " + tlsFailure(m_lastError);
     if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
         return "connection to " + broker + " lost";
-    return rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquittoLibrary().strerror(rc);
+    return rc == MOSQ_ERR_ERRNO ? errorText(error) : mosquittoLibrary().strerror(rc);
 }
 
 // Hands queued messages to the library while it has room for them.

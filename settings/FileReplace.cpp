@@ -1,18 +1,18 @@
 #include "FileReplace.h"
 
+#include "Error.h"
 #include "WriteFully.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 
 std::string reasonFor(int error) {
-    return std::strerror(error);
+    return errorText(error);
 }
 
 // A link is followed to its final target, also one that does not exist yet, so that the
