@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "AlarmSettings.h"
 #include "MessageBox.h"
+#include "Win1252.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -176,7 +177,7 @@ void CAlarmsDlg::applyLimits() {
     if (!failure.empty())
         showMessage("The new limits apply now but could not be saved, so the next start will "
                     "not have them.\n\n" +
-                        failure,
+                        win1252::fromUtf8(failure), // it names vemo.conf in UTF-8
                     MessageIcon::Exclamation, this);
 }
 

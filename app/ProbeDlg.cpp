@@ -124,11 +124,12 @@ bool CProbeDlg::OnInitDialog() {
     LoadSettingsFile();
     StartPort();
     TakeLoadedSettings();
-    // Told after the settings file's message, while the port reads and the alarms run.
-    const std::string alarmProblems = alarmSettingsMessage(m_alarmLoad.problems);
-    if (!alarmProblems.empty()) showMessage(alarmProblems, MessageIcon::Exclamation, this);
-    const std::string publishProblems = publishSettingsMessage(m_publishLoad.problems);
-    if (!publishProblems.empty()) showMessage(publishProblems, MessageIcon::Exclamation, this);
+    // Told after the settings file's message, while the port reads and the alarms run; they
+    // quote vemo.conf, which is UTF-8.
+    for (const std::string& problems : {alarmSettingsMessage(m_alarmLoad.problems),
+                                        publishSettingsMessage(m_publishLoad.problems)})
+        if (!problems.empty())
+            showMessage(win1252::fromUtf8(problems), MessageIcon::Exclamation, this);
     return true;
 }
 

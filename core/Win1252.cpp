@@ -40,6 +40,10 @@ std::string toUtf8(const std::string& text) {
     return toQString(text).toStdString();
 }
 
+std::string fromUtf8(const std::string& text) {
+    return fromQString(QString::fromStdString(text));
+}
+
 std::string fromQString(const QString& text) {
     std::string result;
     result.reserve(std::size_t(text.size()));

@@ -12,6 +12,8 @@ namespace win1252 {
 QString toQString(const std::string& text);
 // The text in UTF-8, as a terminal, the journal and Qt's std::string conversions take it.
 std::string toUtf8(const std::string& text);
+// UTF-8 text (a Qt string's, vemo.conf's) as the program's texts hold it; see fromQString.
+std::string fromUtf8(const std::string& text);
 // Characters that Windows-1252 cannot hold become '?'.
 std::string fromQString(const QString& text);
 // The first character that Windows-1252 cannot hold, counted in characters from 0.

@@ -55,11 +55,12 @@ TEST_F(AlarmWindowTest, ASamplePastHighGoesToTheEventLogBesideTheDataLog) {
 // A damaged entry is told once, naming the file; the others raise their alarms.
 TEST_F(AlarmWindowTest, ADamagedEntryOfVemoConfIsToldAndTheRestRaisesAlarms) {
     PtyPair pty;
-    auto window = startWithAlarms("[probe1]\nhigh=hot\nlow=60\n", pty);
+    auto window = startWithAlarms("[probe1]\nhigh=hei\u00DF\nlow=60\n", pty);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Exclamation);
     EXPECT_NE(messages.shown[0].text.find("vemo.conf"), std::string::npos);
-    EXPECT_NE(messages.shown[0].text.find("\"hot\" is not a number"), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find("\"hei\xDF\" is not a number"), std::string::npos)
+        << messages.shown[0].text; // Windows-1252, as the message box takes it
     pty.write(kFiftyDegrees);
     EXPECT_EVENTUALLY_EQ(eventLogWritten(), eventLog({"2000-07-13T18:03:22Z,1,low,active,50.0,60"}),
                          5000);
