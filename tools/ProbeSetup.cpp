@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "ExchangeRules.h"
 #include "ProbeSettings.h"
+#include "Win1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ std::string openFailure(const QString& path) {
     if (!info.isFile()) return "it is not a regular file";
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? "it cannot be opened"
-                                          : file.errorString().toLocal8Bit().toStdString();
+                                          : win1252::fromQString(file.errorString());
 }
 
 } // namespace

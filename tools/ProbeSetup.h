@@ -39,5 +39,6 @@ public:
 // Error with the message the window shows for the first field it refuses, naming the field.
 ProbeSetup probeSetupFrom(const SettingsRecord& record);
 // Loads a settings file through the program's own loader. Throws Error when the file cannot
-// be opened, when it ends early (the program's end-of-file message) or as above.
+// be opened, when it ends early (the program's end-of-file message) or as above; the window's
+// texts, Windows-1252 like the file's.
 ProbeSetup loadProbeSetup(const std::string& path);

@@ -11,6 +11,7 @@
 #include "OutputFile.h"
 #include "ProbeSetup.h"
 #include "StopSignals.h"
+#include "Win1252.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ std::optional<ProbeSetup> probeSetup(const LogOptions& options) {
     try {
         return loadProbeSetup(path);
     } catch (const Error& error) {
-        throw Error(path + ": " + error.what());
+        throw Error(path + ": " + win1252::toUtf8(error.what()));
     }
 }
 

@@ -146,6 +146,11 @@ TEST_F(VemoLogTest, SettingsComeFromTheCurrentFolderOrTheOption) {
     EXPECT_EQ(cut.out, "");
     EXPECT_EQ(vemoLog({"csv", "--settings", "none.dat", "-"}, kLog).err,
               "vemo-log: none.dat: cannot be read: the file does not exist\n");
+    // The file's text is Windows-1252; what vemo-log tells is UTF-8.
+    dir.write("vemo.dat", exampleWith(9, shortString("1.5\xE9")));
+    const QByteArray refused = vemoLog({"csv", "-"}, kLog).err;
+    EXPECT_TRUE(refused.startsWith("vemo-log: vemo.dat: P1 Offset \"1.5\u00E9\": "))
+        << refused.toStdString();
 }
 
 // The limits of the vemo.conf beside the settings file give each run's episodes; a damaged
