@@ -252,7 +252,19 @@ QString plotTitle(const std::vector<std::string>& logs, const PlotData& data, bo
                             QString::fromStdString(isoTime(data.to())));
 }
 
+QtMessageHandler s_qtMessages = nullptr;
+
+// Started without a session (cron, a service), Qt warns that XDG_RUNTIME_DIR is not set as
+// it makes the application. A picture needs no runtime folder, and a warning on every run
+// would mail a cron job's owner each time.
+void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& text) {
+    if (!text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+        s_qtMessages(type, context, text);
+}
+
 int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
+    s_qtMessages = qInstallMessageHandler(withoutRuntimeFolderWarning);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC"); // the time axis labels its ticks in the local time zone
     tzset();

@@ -293,8 +293,13 @@ TEST_F(VemoLogTest, EachSampleIsConvertedWithTheCalibrationInForceAtItsTime) {
 
 TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     dir.write("vemo.dat", exampleSettingsFile());
+    // As cron or a service starts it, without a session: nothing to tell.
+    const QByteArray runtimeFolder = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
     const Result plot = vemoLog({"plot", "--size", "640x480", "-o", "p.png", "-"}, kLog);
+    if (!runtimeFolder.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtimeFolder);
     EXPECT_EQ(plot.status, 0) << plot.err.toStdString();
+    EXPECT_EQ(plot.err.toStdString(), "");
     const QImage image(QString::fromStdString(dir.file("p.png")));
     EXPECT_EQ(image.size(), QSize(640, 480));
 
