@@ -32,6 +32,13 @@ constexpr const char* kCalibrateMenuText = "&Calibrate...";
 constexpr const char* kPublishingMenuText = "&Publishing...";
 constexpr int kPublishPollMs = 250;
 
+// Why the calibration record at `path` took no row, as the status line's tool tip tells it:
+// its full path, in UTF-8 like the tool tip's other texts.
+std::string recordFailureText(const QString& path, const std::string& why) {
+    const QString full = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    return logFailureText({full.toStdString(), why}, true);
+}
+
 } // namespace
 
 CProbeDlg::CProbeDlg(QWidget* parent, Clock clock, TrendClock trendClock, AlarmClock alarmClock)
@@ -568,12 +575,7 @@ void CProbeDlg::RecordCalibrationChanges(const ProbeSettings& before,
             continue;
         change.time = m_trendClock().utcMs / 1000;
         const std::string why = appendCalibrationChange(path, change);
-        m_calibrationRecordFailure =
-            why.empty() ? std::string()
-                        : logFailureText({win1252::fromQString(QDir::cleanPath(
-                                              QDir::current().absoluteFilePath(path))),
-                                          why},
-                                         true);
+        m_calibrationRecordFailure = why.empty() ? std::string() : recordFailureText(path, why);
     }
     WriteStatusToolTip(m_statusToolTip);
 }

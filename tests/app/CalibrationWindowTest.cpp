@@ -252,20 +252,22 @@ TEST_F(CalibrationWindowTest, SetupOkRecordsEachChangedProbeAndAFailureIsToldNot
     EXPECT_EQ(load.changes[0].before.fullScaleCounts, load.changes[0].after.fullScaleCounts);
     EXPECT_TRUE(load.changes[0].points.empty());
 
-    // The record's place is taken by a folder: the row cannot be written.
-    ASSERT_TRUE(QFile::remove(QDir(dir.path()).filePath("calibration.csv")));
-    ASSERT_TRUE(QDir(dir.path()).mkdir("calibration.csv"));
+    // In a working folder with an accent in its name, the record's place is taken by a
+    // folder: the row cannot be written, and the tool tip names the record as it is.
+    const QString folder = dir.path() + "/K\u00FChl";
+    ASSERT_TRUE(QDir().mkpath(folder + "/calibration.csv"));
+    ASSERT_TRUE(QDir::setCurrent(folder));
     runSetup([](CSetupDlg& setup) { setup.setControlText(kP1Offset, "0.5"); });
     EXPECT_EQ(window->m_p1Offset, 0.5f);
     const QString toolTip = window->controlToolTip(kStatusLine);
-    EXPECT_TRUE(toolTip.contains(QDir(dir.path()).filePath("calibration.csv") + ": "))
-        << toolTip.toStdString();
+    EXPECT_TRUE(toolTip.contains(folder + "/calibration.csv: ")) << toolTip.toStdString();
     EXPECT_TRUE(messages.shown.empty());
     // Written again: the failure goes.
-    ASSERT_TRUE(QDir(dir.path()).rmdir("calibration.csv"));
+    ASSERT_TRUE(QDir().rmdir("calibration.csv"));
     runSetup([](CSetupDlg& setup) { setup.setControlText(kP1Offset, "0.25"); });
     EXPECT_FALSE(window->controlToolTip(kStatusLine).contains("calibration.csv"));
-    EXPECT_EQ(record().changes.size(), 1u);
+    EXPECT_EQ(loadCalibrationRecord("calibration.csv").changes.size(), 1u);
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
 }
 
 // A fit the fields cannot keep is refused in the window, and nothing changes.
