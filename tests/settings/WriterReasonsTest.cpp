@@ -12,8 +12,8 @@
 namespace {
 
 // A writer's reason for a failure goes into the program's English texts, most of them
-// Windows-1252 (the status line, the message boxes): in a French locale it stays English,
-// where the system's translation, in UTF-8, would show garbled there ("le pÃ©riphÃ©rique").
+// Windows-1252 (the status line, the message boxes): in a French locale it stays English, as
+// the system's translation, in UTF-8, would show garbled in them ("le pÃ©riphÃ©rique").
 TEST(WriterReasons, StayEnglishInATranslatedLocale) {
     ScratchDir dir;
     dir.write("file", "");
