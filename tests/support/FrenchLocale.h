@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 // The French locale in force while the object lives, made for the test with localedef (the
@@ -18,14 +20,15 @@ public:
         const std::string make =
             "localedef -i fr_FR -f UTF-8 '" + dir + "/fr_FR.UTF-8' 2>/dev/null";
         if (!m_dir.isValid() || std::system(make.c_str()) != 0) return;
-        setenv("LOCPATH", dir.c_str(), 1);
-        unsetenv("LANGUAGE"); // it would choose the translations instead of the locale
+        qputenv("LOCPATH", QByteArray::fromStdString(dir));
+        qunsetenv("LANGUAGE"); // it would choose the translations instead of the locale
         m_translates = std::setlocale(LC_ALL, "fr_FR.UTF-8") &&
                        std::string(std::strerror(ENOTDIR)) != "Not a directory";
     }
     ~FrenchLocale() {
         std::setlocale(LC_ALL, m_previous.c_str());
-        unsetenv("LOCPATH");
+        qunsetenv("LOCPATH");
+        if (m_language) qputenv("LANGUAGE", *m_language);
     }
     FrenchLocale(const FrenchLocale&) = delete;
     FrenchLocale& operator=(const FrenchLocale&) = delete;
@@ -36,5 +39,7 @@ public:
 private:
     QTemporaryDir m_dir;
     std::string m_previous;
+    std::optional<QByteArray> m_language =
+        qEnvironmentVariableIsSet("LANGUAGE") ? std::optional(qgetenv("LANGUAGE")) : std::nullopt;
     bool m_translates = false;
 };
