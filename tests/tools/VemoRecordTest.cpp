@@ -7,6 +7,7 @@
 #include "Resources.h"
 #include "ScratchDir.h"
 #include "SettingsBytes.h"
+#include "SocketFamilyFilter.h"
 #include "WaitFor.h"
 
 #include <QDateTime>
@@ -440,6 +441,29 @@ TEST_F(VemoRecordTest, PublishesToTheBrokerOfVemoConfAndTellsWhenItIsGone) {
         << stderrText().toStdString();
     const int logged = logLines("rec.log");
     EXPECT_TRUE(QTest::qWaitFor([&] { return logLines("rec.log") > logged + 5; }, kWaitMs));
+    EXPECT_EQ(endRecorder(SIGTERM), 0);
+}
+
+// The service unit restricts the address families the recorder and its alarm commands may
+// open sockets in; under the same restriction, the recorder still reaches its broker.
+TEST_F(VemoRecordTest, PublishesUnderTheServiceUnitsAddressFamilies) {
+    if (!SocketFamilyFilter::supported()) GTEST_SKIP() << "no seccomp filter for this machine";
+    const auto families = unitAddressFamilies(VEMO_SERVICE_UNIT);
+    ASSERT_TRUE(families) << "no RestrictAddressFamilies= known here in " VEMO_SERVICE_UNIT;
+    Broker broker(dir.path());
+    ASSERT_TRUE(broker.start()) << broker.output().toStdString();
+    const QString port = QString::number(broker.port());
+    dir.write("vemo.conf",
+              ("[publish]\nhost=127.0.0.1\nport=" + port + "\ntopic_prefix=lab/svc\n").toUtf8());
+    Subscriber subscriber(broker.port(), "lab/svc/#");
+    ASSERT_TRUE(pollUntil([&] { return subscriber.subscribed(); }));
+    const SocketFamilyFilter filter(*families);
+    recorder.setChildProcessModifier([&filter] { filter.install(); });
+    startSim({"--rate", "20"});
+    startRecorder({"--log", "rec.log"});
+    EXPECT_TRUE(stderrHas("publishing to MQTT broker 127.0.0.1:" + port + " under lab/svc\n"))
+        << stderrText().toStdString();
+    EXPECT_TRUE(subscriber.waitFor("lab/svc/status", "online"));
     EXPECT_EQ(endRecorder(SIGTERM), 0);
 }
 
