@@ -66,9 +66,12 @@ std::string widgetText(const QWidget* w) {
 
 void setWidgetText(QWidget* w, const std::string& text) {
     const QString value = toQString(text);
-    if (auto* edit = qobject_cast<QLineEdit*>(w))
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(value);
-    else if (auto* box = qobject_cast<QComboBox*>(w))
+        // A text wider than the field shows its start, not a tail that could pass for a
+        // whole value ("7600.0) °C" of "(13107600.0) °C").
+        edit->setCursorPosition(0);
+    } else if (auto* box = qobject_cast<QComboBox*>(w))
         box->setEditText(value);
     else if (auto* label = qobject_cast<QLabel*>(w))
         label->setText(value);

@@ -5,6 +5,7 @@
 #include "PacedTexts.h"
 #include "RecordingMessageSink.h"
 #include "WaitFor.h"
+#include "Win1252.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -305,6 +306,22 @@ TEST_F(DialogTest, PacedTextsReachTheWidgetOncePerBurstAndReadBackAtOnce) {
     EXPECT_EQ(laidOut.count(), 2);
     dialog.setControlText(Number, "7"); // not paced: at once
     EXPECT_EQ(static_cast<QLineEdit*>(dialog.control(Number))->text(), QString("7"));
+}
+
+// A field too narrow for its text shows the text's start, set at once or paced.
+TEST_F(DialogTest, AFieldShowsTheStartOfATextTooLongForIt) {
+    TestDialog dialog(tpl);
+    ASSERT_TRUE(dialog.create());
+    dialog.show();
+    dialog.paceTexts({Path});
+    const QString text = "(4294836224.0) \u00b0C, out of range by far";
+    for (const int id : {Number, Path}) {
+        auto* edit = static_cast<QLineEdit*>(dialog.control(id));
+        ASSERT_GT(edit->fontMetrics().horizontalAdvance(text), edit->width());
+        dialog.setControlText(id, win1252::fromQString(text));
+        EXPECT_EVENTUALLY_EQ(edit->text(), text, 5000);
+        EXPECT_EQ(edit->cursorPosition(), 0) << id;
+    }
 }
 
 // Counts the paint events a widget receives.
