@@ -343,10 +343,32 @@ void traceCalibrations(const std::string& settingsPath, const ProbeSetup& probes
     }
 }
 
+constexpr const char* kNoGlib = "QT_NO_GLIB";
+
+// Qt's own event loop rather than GLib's: nothing here needs GLib's main loop, and without it
+// the recorder keeps about a quarter of a MiB less resident. Qt reads the variable as the
+// application object is made. Returns its value before, for giveBackNoGlib.
+std::optional<QByteArray> chooseQtEventLoop() {
+    std::optional<QByteArray> before;
+    if (qEnvironmentVariableIsSet(kNoGlib)) before = qgetenv(kNoGlib);
+    qputenv(kNoGlib, "1");
+    return before;
+}
+
+// The variable as it was, for alarm commands, which inherit the environment.
+void giveBackNoGlib(const std::optional<QByteArray>& before) {
+    if (before)
+        qputenv(kNoGlib, *before);
+    else
+        qunsetenv(kNoGlib);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::optional<QByteArray> noGlib = chooseQtEventLoop();
     QCoreApplication app(argc, argv);
+    giveBackNoGlib(noGlib);
     QCoreApplication::setApplicationName("vemo-record");
     QCoreApplication::setApplicationVersion(VEMO_VERSION);
     ignoreBrokenPipes();

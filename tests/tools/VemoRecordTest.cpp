@@ -249,9 +249,13 @@ TEST_F(VemoRecordTest, RaisesTheAlarmsOfVemoConfBesideTheSettings) {
     // Probe 1 reads 50.0 °C, probe 2 15.5 °C; the quotes keep "a b" one argument.
     dir.write("vemo.conf", "[probe1]\nhigh=40\nhihg=45\n[probe2]\nlow=20\n[alarms]\n"
                            "no_data_seconds=1\ncommand=\"./told.sh \\\"a b\\\"\"\n");
-    dir.write("told.sh", "#!/bin/sh\necho \"$1|$VEMO_PROBE|$VEMO_KIND|$VEMO_STATE|$VEMO_VALUE\" "
-                         ">> told\n");
+    // The command's environment is the recorder's, with nothing of the recorder's own in it.
+    dir.write("told.sh", "#!/bin/sh\necho \"$1|$VEMO_PROBE|$VEMO_KIND|$VEMO_STATE|$VEMO_VALUE"
+                         "${QT_NO_GLIB+|QT_NO_GLIB}\" >> told\n");
     ASSERT_TRUE(QFile::setPermissions("told.sh", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_NO_GLIB");
+    recorder.setProcessEnvironment(environment);
     startSim(
         {"--rate", "20", "--count", "5", "--pattern", "constant", "--counts", "16384,16384,0"});
     startRecorder({"--log", "rec.log"});
