@@ -95,16 +95,21 @@ std::string readLogFile(const std::string& path, LogReader& reader) {
     const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     reader.beginFile(standardInput ? "(standard input)" : path);
-    std::vector<char> buffer(kReadSize);
-    std::string error;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = std::strerror(errno);
-        if (n <= 0) break;
-        reader.feed({buffer.data(), std::size_t(n)});
-    }
+    const std::string error = readPieces(fd, [&](std::string_view piece) {
+        reader.feed(piece);
+        return true;
+    });
     if (!standardInput) ::close(fd);
     reader.endFile();
     return error;
+}
+
+std::string readPieces(int fd, const std::function<bool(std::string_view)>& take) {
+    std::vector<char> buffer(kReadSize);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0 || !take({buffer.data(), std::size_t(n)})) return {};
+    }
 }

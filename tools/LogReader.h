@@ -49,3 +49,7 @@ private:
 // Reads a file, or standard input for "-", through the reader. Returns why the file could
 // not be read, or an empty text.
 std::string readLogFile(const std::string& path, LogReader& reader);
+
+// Reads fd to its end in large pieces and hands each to `take`, which returns false to stop.
+// Returns why a read failed, or an empty text.
+std::string readPieces(int fd, const std::function<bool(std::string_view)>& take);

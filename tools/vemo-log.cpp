@@ -229,15 +229,23 @@ int runSummary(const LogOptions& options, std::optional<CalibrationTimeline>& ca
 }
 
 // Standard input cannot be read twice: it is kept in a temporary file for the two passes.
-bool spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
-    if (std::find(logs.begin(), logs.end(), "-") == logs.end()) return true;
-    if (!spool.open()) return false;
-    std::vector<char> buffer(1 << 16);
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0;)
-        if (spool.write(buffer.data(), qint64(n)) != qint64(n)) return false;
-    spool.close();
+// Returns why it could not be read or kept whole, or an empty text.
+std::string spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
+    if (std::find(logs.begin(), logs.end(), "-") == logs.end()) return {};
+    bool kept = spool.open();
+    if (kept) {
+        const std::string error = readPieces(STDIN_FILENO, [&](std::string_view piece) {
+            kept = spool.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+            return kept;
+        });
+        if (!error.empty()) return "-: " + error;
+        spool.close(); // writes what Qt still holds: a full disk may refuse it only here
+        kept = kept && spool.error() == QFileDevice::NoError;
+    }
+    if (!kept)
+        return "standard input cannot be kept for the plot: " + spool.errorString().toStdString();
     std::replace(logs.begin(), logs.end(), std::string("-"), spool.fileName().toStdString());
-    return true;
+    return {};
 }
 
 // "probe.log, 2026-03-09T08:00:00Z to 2026-03-09T15:00:00Z"
@@ -275,8 +283,8 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
 
     std::vector<std::string> logs = options.logs;
     QTemporaryFile spool;
-    if (!spoolStandardInput(logs, spool)) {
-        warn("standard input cannot be kept for the plot: " + spool.errorString().toStdString());
+    if (const std::string failure = spoolStandardInput(logs, spool); !failure.empty()) {
+        warn(failure);
         return 1;
     }
     const std::int64_t from = options.from.value_or(std::numeric_limits<std::int64_t>::min());

@@ -394,4 +394,33 @@ TEST_F(VemoLogTest, FilesOnAFullDiskFailAndLeaveNothing) {
         }
 }
 
+// A plot reads standard input twice, from a copy in a temporary file: input that cannot be
+// read, or a copy that a full disk cuts short, is the reason and status 1, not a plot of
+// nothing.
+TEST_F(VemoLogTest, APlotOfStandardInputThatCannotBeReadOrKeptFails) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    QProcess fromFolder; // every read of a folder fails
+    fromFolder.setWorkingDirectory(dir.path());
+    fromFolder.setStandardInputFile(dir.path());
+    fromFolder.start(VEMO_LOG_PATH, {"plot", "-o", "p.png", "-"});
+    ASSERT_TRUE(fromFolder.waitForFinished(30000));
+    EXPECT_EQ(fromFolder.exitCode(), 1);
+    EXPECT_TRUE(fromFolder.readAllStandardError().endsWith("vemo-log: -: Is a directory\n"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/p.png"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    QDir().mkdir("full");
+    const Result full =
+        run("unshare",
+            {"-m", "--propagation", "unchanged", "sh", "-c", kOnFullDisk, "full", "env",
+             "TMPDIR=" + dir.path() + "/full", VEMO_LOG_PATH, "plot", "-o", "p.png", "-"},
+            kLog);
+    if (full.status == 77) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.endsWith(
+        "vemo-log: standard input cannot be kept for the plot: No space left on device\n"))
+        << full.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path() + "/p.png"));
+}
+
 } // namespace
