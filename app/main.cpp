@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "MessageBox.h"
+#include "OutputFile.h"
 #include "ProbeApp.h"
 #include "StopSignals.h"
 #include "Win1252.h"
@@ -40,12 +41,10 @@ int main(int argc, char** argv) {
     switch (readCommandLine(arguments)) {
     case CommandLineRequest::Help: {
         const QCoreApplication application(argc, argv);
-        std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
-        return 0;
+        return printWhole("vemo", commandLineHelp().toLocal8Bit().toStdString());
     }
     case CommandLineRequest::Version:
-        std::printf("vemo %s\n", VEMO_VERSION);
-        return 0;
+        return printWhole("vemo", std::string("vemo ") + VEMO_VERSION + "\n");
     case CommandLineRequest::Run:
         break;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +84,13 @@ std::optional<std::string> writeAll(int fd, std::string_view bytes) {
     if (outcome.complete) return std::nullopt;
     // A write that takes nothing never will: the disk is as good as full.
     return errorText(outcome.error ? outcome.error : ENOSPC);
+}
+
+int printWhole(const char* program, std::string_view text) {
+    const std::optional<std::string> failure = writeAll(STDOUT_FILENO, text);
+    if (!failure) return 0;
+    std::fprintf(stderr, "%s: standard output: %s\n", program, failure->c_str());
+    return 1;
 }
 
 OutputFile::OutputFile()

@@ -14,6 +14,11 @@ WriteCall& writeCall();
 // writing stopped (the system's text for errno), or nothing when all of it was written.
 std::optional<std::string> writeAll(int fd, std::string_view bytes);
 
+// Prints a program's own text, such as its --help, on standard output. Returns the program's
+// exit status: 0 when all of it went out, else 1 after "<program>: standard output: <why>"
+// on standard error.
+int printWhole(const char* program, std::string_view text);
+
 // Standard output, or a new file that replaces its path only once it is whole: the bytes go
 // to a temporary file beside it, which is closed and then renamed over the path. Whatever
 // fails, the temporary file is removed and the old file at the path, if any, stays as it

@@ -329,13 +329,10 @@ int main(int argc, char** argv) {
         warn(std::string(error.what()) + " (see vemo-log --help)");
         return 2;
     }
-    if (options.help || options.version) {
-        const std::optional<std::string> failure =
-            writeAll(STDOUT_FILENO, options.help ? logHelpText(options.command)
-                                                 : std::string("vemo-log ") + VEMO_VERSION + "\n");
-        if (failure) warn("standard output: " + *failure);
-        return failure ? 1 : 0;
-    }
+    if (options.help || options.version)
+        return printWhole("vemo-log", options.help
+                                          ? logHelpText(options.command)
+                                          : std::string("vemo-log ") + VEMO_VERSION + "\n");
     std::optional<CalibrationTimeline> calibrations;
     try {
         calibrations = calibrationTimeline(options, probeSetup(options));

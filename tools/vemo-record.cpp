@@ -9,6 +9,7 @@
 #include "AlarmMonitor.h"
 #include "AlarmNotifier.h"
 #include "Error.h"
+#include "OutputFile.h"
 #include "PortLink.h"
 #include "PublishFeed.h"
 #include "Publisher.h"
@@ -301,8 +302,10 @@ Options parseOptions(const QCoreApplication& app) {
         std::fprintf(stderr, "vemo-record: %s\n", qPrintable(parser.errorText()));
         std::exit(kUsageStatus);
     }
-    if (parser.isSet("help")) parser.showHelp(0);
-    if (parser.isSet("version")) parser.showVersion();
+    if (parser.isSet("help"))
+        std::exit(printWhole("vemo-record", parser.helpText().toLocal8Bit().toStdString()));
+    if (parser.isSet("version"))
+        std::exit(printWhole("vemo-record", std::string("vemo-record ") + VEMO_VERSION + "\n"));
     if (!parser.positionalArguments().isEmpty() || (parser.isSet(quiet) && parser.isSet(verbose))) {
         std::fprintf(stderr, "vemo-record: %s\n",
                      parser.isSet(quiet) ? "--quiet and --verbose exclude each other"

@@ -561,6 +561,28 @@ struct BadStart {
     QString message;
 };
 
+// --help and --version answer on standard output; an answer that cannot be written there is a
+// failure, told on standard error.
+TEST_F(VemoRecordTest, HelpAndVersionAreWrittenWholeOrFail) {
+    const std::pair<const char*, const char*> answers[] = {{"--help", "Usage: "},
+                                                           {"--version", "vemo-record 1.0\n"}};
+    for (const auto& [option, start] : answers) {
+        SCOPED_TRACE(option);
+        QProcess answered;
+        answered.start(VEMO_RECORD_PATH, {option});
+        ASSERT_TRUE(answered.waitForFinished(kWaitMs));
+        EXPECT_EQ(answered.exitCode(), 0);
+        EXPECT_TRUE(answered.readAllStandardOutput().startsWith(start));
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        full.start(VEMO_RECORD_PATH, {option});
+        ASSERT_TRUE(full.waitForFinished(kWaitMs));
+        EXPECT_EQ(full.exitCode(), 1);
+        EXPECT_EQ(full.readAllStandardError(),
+                  "vemo-record: standard output: No space left on device\n");
+    }
+}
+
 TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
     const QString kRemedy = "vemo-record records only with settings that the window uses "
                             "whole: open them in vemo, check Setup and keep them with Save & "
