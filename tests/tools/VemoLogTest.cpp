@@ -397,7 +397,7 @@ TEST_F(VemoLogTest, FilesOnAFullDiskFailAndLeaveNothing) {
 // A plot reads standard input twice, from a copy in a temporary file: input that cannot be
 // read, or a copy that a full disk cuts short, is the reason and status 1, not a plot of
 // nothing.
-TEST_F(VemoLogTest, APlotOfStandardInputThatCannotBeReadOrKeptFails) {
+TEST_F(VemoLogTest, APlotOfStandardInputThatCannotBeReadFails) {
     dir.write("vemo.dat", exampleSettingsFile());
     QProcess fromFolder; // every read of a folder fails
     fromFolder.setWorkingDirectory(dir.path());
@@ -407,8 +407,11 @@ TEST_F(VemoLogTest, APlotOfStandardInputThatCannotBeReadOrKeptFails) {
     EXPECT_EQ(fromFolder.exitCode(), 1);
     EXPECT_TRUE(fromFolder.readAllStandardError().endsWith("vemo-log: -: Is a directory\n"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/p.png"));
+}
 
+TEST_F(VemoLogTest, APlotOfStandardInputThatAFullDiskCutsShortFails) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    dir.write("vemo.dat", exampleSettingsFile());
     QDir().mkdir("full");
     const Result full =
         run("unshare",
