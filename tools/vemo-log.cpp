@@ -228,22 +228,23 @@ int runSummary(const LogOptions& options, std::optional<CalibrationTimeline>& ca
     return finishOutput(out, options) && !spoolFailure && allRead ? 0 : 1;
 }
 
-// Standard input cannot be read twice: it is kept in a temporary file for the two passes.
+// Standard input cannot be read twice: it is kept in a temporary file for the two passes,
+// written straight to its descriptor so that every write is checked as it is made.
 // Returns why it could not be read or kept whole, or an empty text.
 std::string spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
     if (std::find(logs.begin(), logs.end(), "-") == logs.end()) return {};
-    bool kept = spool.open();
-    if (kept) {
-        const std::string error = readPieces(STDIN_FILENO, [&](std::string_view piece) {
-            kept = spool.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
-            return kept;
-        });
-        if (!error.empty()) return "-: " + error;
-        spool.close(); // writes what Qt still holds: a full disk may refuse it only here
-        kept = kept && spool.error() == QFileDevice::NoError;
-    }
-    if (!kept)
-        return "standard input cannot be kept for the plot: " + spool.errorString().toStdString();
+    const auto cannotKeep = [](const std::string& reason) {
+        return "standard input cannot be kept for the plot: " + reason;
+    };
+    if (!spool.open()) return cannotKeep(spool.errorString().toStdString());
+    std::optional<std::string> failure;
+    const std::string error = readPieces(STDIN_FILENO, [&](std::string_view piece) {
+        failure = writeAll(spool.handle(), piece);
+        return !failure;
+    });
+    if (!error.empty()) return "-: " + error;
+    if (failure) return cannotKeep(*failure);
+    spool.close();
     std::replace(logs.begin(), logs.end(), std::string("-"), spool.fileName().toStdString());
     return {};
 }
