@@ -36,6 +36,15 @@ public:
         if (m_rawLast && m_length < kMaxLine) m_line[m_length++] = *m_rawLast;
         return nullptr;
     }
+    // One receive chunk of one character, as feed() takes it: the path of every character a
+    // window receives, without feed()'s scan for a NUL, which a single character needs not.
+    std::string* feedChar(char c, bool echo) {
+        m_rawLast = c;
+        if (c == '\n') return completeLine();
+        if (echo && !(m_echoPhase = !m_echoPhase)) return nullptr;
+        if (m_length < kMaxLine) m_line[m_length++] = c;
+        return nullptr;
+    }
     // Handles each character of `chars` as a receive event of its own, without echo, as
     // feed() would, a run of characters at a time; hands each line it completes to onLine.
     // For a reader that takes what the port brings whole, as a flood brings it.

@@ -62,8 +62,8 @@ public:
     // One receive event: its character, or none. True when it ended a line, which has then
     // gone to the listeners. Inline, as it runs once for every character received.
     bool receive(std::optional<char> input, bool echo) {
-        const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
-        std::string* line = m_lineAssembler.feed(chunk, echo);
+        std::string* line =
+            input ? m_lineAssembler.feedChar(*input, echo) : m_lineAssembler.feed({}, echo);
         if (line) process(*line);
         return line != nullptr;
     }

@@ -61,7 +61,6 @@ std::string logFailureText(const DataLog::Failure& failure, bool fullPath) {
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations) {
     clearVectorUpperHalves(); // see VectorState.h: left in use, they slow the whole line
-    win1252::toUpperInPlace(line);
     // Switching logging off ends a log failure: no sample is meant to be written then.
     if (log.failure() && !target.loggingOn()) {
         log.forgetFailure();
@@ -69,6 +68,7 @@ void processLine(std::string& line, LineTarget& target, DataLog& log,
     }
     const Sample sample = decodeSample(line);
     if (!sample.accepted()) {
+        win1252::toUpperInPlace(line); // as shown; a sample's text is never shown
         report(target, log, "Invalid Data: '" + visibleLine(line) + "'");
         target.rejectLine(line);
         return;

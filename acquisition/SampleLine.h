@@ -40,12 +40,12 @@ public:
 // the status line, or the path in full.
 std::string logFailureText(const DataLog::Failure& failure, bool fullPath);
 
-// Upper-cases the line in place, decodes it, logs an accepted sample when logging is on, then
-// converts and shows each probe's count. The status line ends with the text of the last
-// outcome: invalid data, a range message, or what happened to the sample; while a log failure
-// lasts, it leads that text. Texts that the same line replaces before anything is drawn (the
-// line itself, "Writing Data..." before the append) are not set: nobody could see them, and
-// they cost every line. A probe with no channel selected is left alone. Last, the readings
-// go to the trend.
+// Decodes the line (upper-casing it in place when it is not a sample, as it is then shown),
+// logs an accepted sample when logging is on, then converts and shows each probe's count.
+// The status line ends with the text of the last outcome: invalid data, a range message, or
+// what happened to the sample; while a log failure lasts, it leads that text. Texts that the
+// same line replaces before anything is drawn (the line itself, "Writing Data..." before the
+// append) are not set: nobody could see them, and they cost every line. A probe with no
+// channel selected is left alone. Last, the readings go to the trend.
 void processLine(std::string& line, LineTarget& target, DataLog& log,
                  const std::array<Calibration, 2>& calibrations);

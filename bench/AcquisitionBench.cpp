@@ -20,7 +20,7 @@ void BM_LineAssemblyPerCharacter(benchmark::State& state) {
     LineAssembler assembler;
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(assembler.feed(std::string_view(&kLine[i], 1), false));
+        benchmark::DoNotOptimize(assembler.feedChar(kLine[i], false));
         i = (i + 1) % kLine.size();
     }
     state.SetItemsProcessed(state.iterations());

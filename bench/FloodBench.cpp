@@ -500,8 +500,8 @@ Run runBase(const QString& dir, int lines) {
     port.setEventSink([&](int) {
         if (comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
         const std::optional<char> input = comm.GetInput();
-        const std::string_view chunk = input ? std::string_view(&*input, 1) : std::string_view();
-        if (std::string* line = assembler.feed(chunk, false)) {
+        if (std::string* line =
+                input ? assembler.feedChar(*input, false) : assembler.feed({}, false)) {
             log.append(path, decodeSample(*line).counts);
             if (++handled == lines) loop.quit();
         }

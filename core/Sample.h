@@ -15,7 +15,9 @@ struct Sample {
     bool accepted() const { return fields >= 3 && !damaged; }
 };
 
-// Scans an upper-cased line as the C library's sscanf would with the format above. Letter
-// case matters: the caller upper-cases first. Where the scan would wrap a count (a sign, more
-// than 32 bits) or stop at a NUL, the line is damaged instead.
-Sample decodeSample(std::string_view upperLine);
+// Scans a line as the C library's sscanf would with the format above once the line is
+// upper-cased: the literal is taken in either letter case, and upper-casing changes nothing
+// else that the scan reads, so a line need not be upper-cased unless it is shown. Where the
+// scan would wrap a count (a sign, more than 32 bits) or stop at a NUL, the line is damaged
+// instead.
+Sample decodeSample(std::string_view line);

@@ -98,6 +98,30 @@ TEST(LineAssembler, ADroppedPartialLineIsNeverJoinedToTheNextOne) {
     }
 }
 
+// The window's path for each character: an event with one character, or none, must leave
+// the lines and the state that feed() leaves, also across echo phases and a line's bound.
+TEST(LineAssembler, TakesOneCharacterAsItTakesAChunkOfOne) {
+    using namespace std::string_literals;
+    std::vector<Event> events;
+    for (bool echo : {false, true, false})
+        for (char c : "XsMADC,1\0\n\n\rAB\nC\0D\n"s) {
+            events.push_back({std::string(1, c), echo});
+            if (c == 'A') events.push_back({"", echo});
+        }
+    for (std::size_t i = 0; i < LineAssembler::kMaxLine + 3; ++i)
+        events.push_back({"x", false});
+    events.push_back({"\n", false});
+    LineAssembler byChunk, byChar;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        const std::string* line = byChunk.feed(e.chunk, e.echo);
+        const std::string* same = e.chunk.size() == 1 ? byChar.feedChar(e.chunk[0], e.echo)
+                                                      : byChar.feed(e.chunk, e.echo);
+        ASSERT_EQ(line != nullptr, same != nullptr) << "event " << i;
+        if (line) ASSERT_EQ(*line, *same) << "event " << i;
+    }
+}
+
 // An event with no character and then a line end: what they give shows the state a run of
 // characters left behind.
 void finish(LineAssembler& assembler, std::vector<std::string>& lines) {

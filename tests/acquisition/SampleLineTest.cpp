@@ -56,7 +56,6 @@ TEST(ProcessLine, WritesStatusAndDisplaysInOrder) {
     DataLog log;
     std::string line = "xsmadc 50 300 200";
     processLine(line, target, log, kProbes);
-    EXPECT_EQ(line, "XSMADC 50 300 200");
     EXPECT_EQ(target.writes,
               (std::vector<std::string>{"status:Data Received", "p1:" + celsius("5.0"),
                                         "status:P2 Counts Out Of Range",

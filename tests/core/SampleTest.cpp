@@ -1,5 +1,7 @@
 #include "Sample.h"
 
+#include "Win1252.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -26,6 +28,7 @@ TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
         {"XSMADC,\b7,8,9", 2, {0, 0, 0}},
         {"XSMADC,\0167,8,9", 2, {0, 0, 0}}, // \016 and 7
         {"XSMADC,4294967295,0,00000000000000000007", 7, {4294967295u, 0, 7}},
+        {"XSMADC,0000000000000000000004294967295,0,0", 7, {4294967295u, 0, 0}},
         {"XSMADC,7", 3, {7, 0, 0}},
         {"XSMADC,7,8", 5, {7, 8, 0}},
         {"XSMADC,7,", 4, {7, 0, 0}},
@@ -33,7 +36,9 @@ TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
         {"XSMADC,-,1,2", 2, {0, 0, 0}}, // a sign without digits
         {"XSMADC,7,+", 4, {7, 0, 0}},
         {"XSMADC,   ", 2, {0, 0, 0}},
-        {"xsmadc,1,2,3", 1, {0, 0, 0}}, // the literal is upper case
+        {"xsmadc,1,2,3", 7, {1, 2, 3}}, // the literal as the upper-cased line has it
+        {"xSmAdC,1,2,3", 7, {1, 2, 3}},
+        {"X\323MADC,1,2,3", 1, {0, 0, 0}}, // Ó: only s upper-cases to S
         {"SMADC,1,2,3", 1, {0, 0, 0}},
         {"XSMAD", 1, {0, 0, 0}},
         {"X", 1, {0, 0, 0}},
@@ -51,15 +56,41 @@ TEST(DecodeSample, ReadsLeadLiteralSeparatorsAndCounts) {
 // the line assembly as 55), -5 as 4294967291, 4294967297 as 1.
 TEST(DecodeSample, RefusesLinesWhoseCountsAScanWouldWrapOrCut) {
     const std::string lines[] = {
-        "XSMADC,5\0,6,7"s,        "XSMADC,1\0\0\0"s,       "XSMADC,1,2,3\0"s,
-        "\0XSMADC,1,2,3"s,        "XSMADC,-5,6,7",         "XSMADC,+5,6,7",
-        "XSMADC,5,6, -7",         "XSMADC,4294967296,2,3", "XSMADC,4294967297,2,3",
+        "XSMADC,5\0,6,7"s,
+        "XSMADC,1\0\0\0"s,
+        "XSMADC,1,2,3\0"s,
+        "\0XSMADC,1,2,3"s,
+        "XSMADC,-5,6,7",
+        "XSMADC,+5,6,7",
+        "XSMADC,5,6, -7",
+        "XSMADC,4294967296,2,3",
+        "XSMADC,4294967297,2,3",
         "XSMADC,1,2,99999999999",
+        "XSMADC,1,2,0000000000000000000004294967296",
+        "XSMADC,1,2,99999999999999999999999",
     };
     for (const auto& line : lines) {
         const Sample s = decodeSample(line);
         EXPECT_TRUE(s.damaged) << '"' << line << '"';
         EXPECT_FALSE(s.accepted()) << '"' << line << '"';
+    }
+}
+
+// The window upper-cases a line only to show it: what the scan finds must not depend on it.
+TEST(DecodeSample, FindsInALineWhatItFindsInTheLineUpperCased) {
+    const std::string lines[] = {
+        "xsmadc,100,200,300",       "Xsmadc 1 2 3",
+        "\351smadc\3511\3512\3773", // é and ÿ
+        "xsmadc,\t+5,6,7",          "xsmadc,5\0,6,7"s, "xsmadcs1s2s3", "xsmad", "\232smadc\2321",
+        "xsma\344c,1,2,3", // š, ä
+    };
+    for (const std::string& line : lines) {
+        std::string upper = line;
+        win1252::toUpperInPlace(upper);
+        const Sample raw = decodeSample(line), upperCased = decodeSample(upper);
+        EXPECT_EQ(raw.fields, upperCased.fields) << '"' << line << '"';
+        EXPECT_EQ(raw.counts, upperCased.counts) << '"' << line << '"';
+        EXPECT_EQ(raw.damaged, upperCased.damaged) << '"' << line << '"';
     }
 }
 
