@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -64,9 +63,9 @@ Sample decodeSample(std::string_view line) {
     Sample sample;
     const char* p = line.data();
     const char* end = p + line.size();
-    if (const void* nul = std::memchr(p, '\0', line.size())) {
+    if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
         sample.damaged = true;
-        end = static_cast<const char*>(nul);
+        end = p + nul;
     }
     if (p == end) {
         sample.fields = -1; // end of input before the first conversion
