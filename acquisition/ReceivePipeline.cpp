@@ -20,7 +20,7 @@ void ReceivePipeline::breakTrendLines() {
 }
 
 void ReceivePipeline::setDisplay(int probe, float celsius, const Calibration& calibration) {
-    for (PipelineListener* listener : m_listeners)
+    for (PipelineListener* listener : m_displays)
         listener->display(probe, celsius, calibration);
 }
 

@@ -32,8 +32,11 @@ public:
     virtual ~PipelineListener() = default;
     // probe is 0 or 1; the converted temperature with the calibration that converted it.
     // Only a listener that shows it formats it (formatTemperature): a program without a
-    // window makes no text for it.
+    // window makes no text for it. Told only to a listener that shows the readings.
     virtual void display(int, float, const Calibration&) {}
+    // Whether display() is to be told, asked when the listener is added: each line has two
+    // displays, and a program without a window should make no call for them.
+    virtual bool showsReadings() const { return false; }
     // A line decoded as a sample, after its displays: its three channels' counts as received.
     virtual void sampleCounts(const std::array<std::uint32_t, 3>&) {}
     // A line decoded as a sample, after its displays and the trend, with its readings.
@@ -57,7 +60,10 @@ public:
                              std::optional<TrendLimits> trend = TrendLimits{});
 
     // Listeners are told in the order they were added; each must outlive the pipeline.
-    void addListener(PipelineListener& listener) { m_listeners.push_back(&listener); }
+    void addListener(PipelineListener& listener) {
+        m_listeners.push_back(&listener);
+        if (listener.showsReadings()) m_displays.push_back(&listener);
+    }
 
     // One receive event: its character, or none. True when it ended a line, which has then
     // gone to the listeners. Inline, as it runs once for every character received.
@@ -105,6 +111,7 @@ private:
 
     const PipelineInputs& m_inputs;
     std::vector<PipelineListener*> m_listeners;
+    std::vector<PipelineListener*> m_displays; // those of m_listeners that show the readings
     LineAssembler m_lineAssembler;
     DataLog m_dataLog;
     std::optional<TrendHistory> m_trendHistory;

@@ -114,6 +114,7 @@ private:
     std::array<Calibration, 2> calibrations() const override;
     // PipelineListener
     void display(int probe, float celsius, const Calibration& calibration) override;
+    bool showsReadings() const override { return true; }
     void logStateChanged(const DataLog::Failure* failure) override;
     void sampleAccepted(const LineReadings& readings) override;
     void invalidLine(const std::string& line) override;

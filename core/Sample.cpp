@@ -1,8 +1,10 @@
 #include "Sample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -24,11 +26,50 @@ bool isDigit(char c) {
 }
 
 constexpr std::uint64_t kTooLarge = std::uint64_t(UINT32_MAX) + 1;
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// The eight bytes from p as one word, the first in its lowest byte; the bytes past end are
+// zeros, which are no digits. The line must hold eight bytes before end.
+std::uint64_t eightFrom(const char* p, const char* end) {
+    std::uint64_t word;
+    if (end - p >= 8) {
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    std::memcpy(&word, end - 8, 8);
+    return word >> (8 * (8 - (end - p))); // p is before end
+}
+
+struct Digits {
+    int count;
+    std::uint32_t value;
+};
+
+// The digits that lead a word of eight bytes, as a count and a value, in a few operations for
+// all of them rather than several for each: a line's counts are read three times a line.
+// XOR with '0' leaves a digit's value, no bit above the low nibble, to which 6 can be added
+// without a carry out of the byte; any other byte then has a bit above it.
+Digits leadingDigits(std::uint64_t word) {
+    const std::uint64_t values = word ^ (kOnes * '0');
+    const std::uint64_t high = kOnes * 0xF0;
+    const std::uint64_t others = (values & high) | (((values & ~high) + kOnes * 6) & high);
+    const int count = others ? std::countr_zero(others) / 8 : 8;
+    if (count == 0) return {0, 0};
+    // The digits moved up behind zeros, as eight digits with leading zeros, then summed in
+    // pairs, fours and the eight.
+    std::uint64_t v = values << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    v = ((v & 0x000000FF000000FF) * (100 + (1000000ull << 32)) +
+         ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32))) >>
+        32;
+    return {count, std::uint32_t(v)};
+}
 
 // A %u conversion from p: white space skipped, an optional sign, decimal digits. False when no
 // digit follows. A count with a sign, or one too large for 32 bits, sets damaged: the C
 // conversion would negate it or keep its low bits, and log and show a count never sent.
-bool scanUnsigned(const char*& p, const char* end, std::uint32_t& count, bool& damaged) {
+bool scanUnsigned(const char*& p, const char* begin, const char* end, std::uint32_t& count,
+                  bool& damaged) {
     if (p == end) return false;
     if (!isDigit(*p)) { // a converter sends none of this, so its counts skip these tests
         while (p != end && isSpace(*p))
@@ -42,7 +83,12 @@ bool scanUnsigned(const char*& p, const char* end, std::uint32_t& count, bool& d
     // longer run (leading zeros can make one) is summed again with the value held at a bound.
     const char* const digits = p;
     std::uint64_t value = 0;
-    for (; p != end && isDigit(*p); ++p)
+    if (std::endian::native == std::endian::little && end - begin >= 8) {
+        const Digits first = leadingDigits(eightFrom(p, end));
+        value = first.value;
+        p += first.count;
+    }
+    for (; p != end && isDigit(*p); ++p) // past eight digits, or in a line of fewer bytes
         value = value * 10u + std::uint64_t(*p - '0');
     if (p - digits > 19) {
         value = 0;
@@ -78,7 +124,7 @@ Sample decodeSample(std::string_view line) {
         if (p == end) return sample;
         ++p; // a separator takes any value
         ++sample.fields;
-        if (!scanUnsigned(p, end, count, sample.damaged)) return sample;
+        if (!scanUnsigned(p, line.data(), end, count, sample.damaged)) return sample;
         ++sample.fields;
     }
     return sample;

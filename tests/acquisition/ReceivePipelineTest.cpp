@@ -129,6 +129,29 @@ TEST(ReceivePipeline, TellsTheCountsOfEachAcceptedLineBeforeItsReadings) {
                                                      "counts 5 6 32768", "readings"}));
 }
 
+// Each probe with a channel is shown before the line's readings go out, to the listeners that
+// show readings only.
+TEST(ReceivePipeline, TellsTheDisplaysToTheListenersThatShowThem) {
+    struct DisplayRecorder : PipelineListener {
+        explicit DisplayRecorder(bool shows)
+            : shows(shows) {}
+        bool showsReadings() const override { return shows; }
+        void display(int probe, float celsius, const Calibration&) override {
+            told.push_back("p" + std::to_string(probe + 1) + " " + std::to_string(int(celsius)));
+        }
+        void sampleAccepted(const LineReadings&) override { told.push_back("readings"); }
+        bool shows;
+        std::vector<std::string> told;
+    } shown(true), hidden(false);
+    Fixture f;
+    f.inputs.channels = {2, -1};
+    f.pipeline.addListener(shown);
+    f.pipeline.addListener(hidden);
+    f.receive("XSMADC 100 200 900\nhello\n", false);
+    EXPECT_EQ(shown.told, (std::vector<std::string>{"p1 90", "readings"}));
+    EXPECT_EQ(hidden.told, (std::vector<std::string>{"readings"}));
+}
+
 TEST(ReceivePipeline, LogsAcceptedSamplesAndReportsALogFailureAndItsEnd) {
     ScratchDir dir;
     Fixture f;

@@ -2,7 +2,9 @@
 
 #include "Win1252.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 
 namespace {
@@ -74,6 +76,37 @@ TEST(DecodeSample, RefusesLinesWhoseCountsAScanWouldWrapOrCut) {
         EXPECT_TRUE(s.damaged) << '"' << line << '"';
         EXPECT_FALSE(s.accepted()) << '"' << line << '"';
     }
+}
+
+// The C library's own scan of the upper-cased line, on lines made of what a converter sends
+// and what noise on the line brings, short and long counts at every place in a line. A line
+// the scan would misread (a sign, a count beyond 32 bits) is damaged instead, and left out.
+TEST(DecodeSample, FindsWhatTheCScanFinds) {
+    std::mt19937 random(7);
+    const std::string pieces[] = {
+        "XSMADC", "xsmadc",     ",",        " ",         "\t", "0", "7", "12345",
+        "99999",  "4294967295", "00000000", "123456789", "-",  "+", "S", ";"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), length(0, 12);
+    int compared = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = i % 2 ? "XSMADC" : "";
+        for (std::size_t n = length(random); n > 0; --n)
+            line += pieces[pick(random)];
+        const Sample sample = decodeSample(line);
+        if (sample.damaged) continue;
+        std::string upper = line;
+        win1252::toUpperInPlace(upper);
+        char lead, s1, s2, s3;
+        unsigned counts[3] = {};
+        const int fields = std::sscanf(upper.c_str(), "%cSMADC%c%u%c%u%c%u", &lead, &s1, &counts[0],
+                                       &s2, &counts[1], &s3, &counts[2]);
+        ASSERT_EQ(sample.fields, fields) << '"' << line << '"';
+        for (std::size_t c = 0; c < 3; ++c)
+            ASSERT_EQ(sample.counts[c], sample.fields >= int(3 + 2 * c) ? counts[c] : 0u)
+                << '"' << line << "\" count " << c;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000); // most lines hold no sign and no count too large
 }
 
 // The window upper-cases a line only to show it: what the scan finds must not depend on it.
