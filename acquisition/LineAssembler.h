@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,18 +27,18 @@ public:
         while (end < chunk.size() && chunk[end] != '\0')
             ++end;
         if (end < chunk.size())
-            m_rawLast = '\0';
+            m_rawLast = 0;
         else if (end > 0)
-            m_rawLast = chunk[end - 1];
+            m_rawLast = static_cast<unsigned char>(chunk[end - 1]);
         if (m_rawLast == '\n') return completeLine();
         if (echo && !(m_echoPhase = !m_echoPhase)) return nullptr; // every other one is the echo
-        if (m_rawLast && m_length < kMaxLine) m_line[m_length++] = *m_rawLast;
+        if (m_rawLast != kNoCharacter && m_length < kMaxLine) m_line[m_length++] = char(m_rawLast);
         return nullptr;
     }
     // One receive chunk of one character, as feed() takes it: the path of every character a
     // window receives, without feed()'s scan for a NUL, which a single character needs not.
     std::string* feedChar(char c, bool echo) {
-        m_rawLast = c;
+        m_rawLast = static_cast<unsigned char>(c);
         if (c == '\n') return completeLine();
         if (echo && !(m_echoPhase = !m_echoPhase)) return nullptr;
         if (m_length < kMaxLine) m_line[m_length++] = c;
@@ -55,7 +54,7 @@ public:
             std::memcpy(m_line.data() + m_length, chars.data(), kept);
             m_length += kept;
             if (end == chars.size()) {
-                m_rawLast = chars.back();
+                m_rawLast = static_cast<unsigned char>(chars.back());
                 return;
             }
             onLine(*completeLine());
@@ -69,8 +68,11 @@ public:
 private:
     std::string* completeLine();
 
-    // Everything received since the last line end matters only through its last character.
-    std::optional<char> m_rawLast;
+    // Everything received since the last line end matters only through its last character,
+    // kept as an unsigned char, or kNoCharacter. One word, written whole for every character:
+    // a std::optional<char> takes two stores.
+    static constexpr int kNoCharacter = -1;
+    int m_rawLast = kNoCharacter;
     std::array<char, kMaxLine> m_line; // the line so far: its first m_length characters
     std::size_t m_length = 0;
     std::string m_done; // the last completed line

@@ -10,6 +10,10 @@ ReceivePipeline::ReceivePipeline(const PipelineInputs& inputs, Clock clock, Tren
     if (trend) m_trendHistory.emplace(*trend);
 }
 
+void ReceivePipeline::process(std::string& line) {
+    processLine(line, *this, m_dataLog, m_inputs.calibrations());
+}
+
 void ReceivePipeline::portLost() {
     m_lineAssembler.dropPartialLine();
     breakTrendLines();

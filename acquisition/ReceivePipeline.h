@@ -95,9 +95,9 @@ public:
     std::uint64_t invalidLines() const { return m_invalidLines; }
 
 private:
-    void process(std::string& line) {
-        processLine(line, *this, m_dataLog, m_inputs.calibrations());
-    }
+    // Out of line: a line ends once in some twenty characters, and inlined into receive() its
+    // frame would be set up for every one.
+    void process(std::string& line);
     // LineTarget
     void setStatus(std::string_view text) override { m_lineStatus = text; }
     void setDisplay(int probe, float celsius, const Calibration& calibration) override;

@@ -70,16 +70,16 @@ CProbeDlg::~CProbeDlg() {
 
 const MessageTable& CProbeDlg::messageTable() const {
     static const MessageTable table = {
-        {Notify::SysCommand, 0, handler(&CProbeDlg::OnSysCommand)},
-        {Notify::Clicked, kSetupButton, handler(&CProbeDlg::OnSetup)},
+        {Notify::SysCommand, 0, handler<&CProbeDlg::OnSysCommand>()},
+        {Notify::Clicked, kSetupButton, handler<&CProbeDlg::OnSetup>()},
     };
     return table;
 }
 
 const EventTable& CProbeDlg::eventTable() const {
     static const EventTable table = {
-        {kSerialControl, SerialComponent::kOnComm, handler(&CProbeDlg::OnComm)},
-        {kSerialControl, SerialComponent::kOnPortState, handler(&CProbeDlg::OnPortState)},
+        {kSerialControl, SerialComponent::kOnComm, handler<&CProbeDlg::OnComm>()},
+        {kSerialControl, SerialComponent::kOnPortState, handler<&CProbeDlg::OnPortState>()},
     };
     return table;
 }

@@ -27,24 +27,21 @@ enum class Notify {
 class Dialog;
 
 // A table's handler: a member function of the dialog class, with the message's parameter or
-// without. Held as a plain pointer to member, not a std::function: a serial port's handler
-// runs for every character received.
+// without, called through a plain function made for it at compile time (handler<&D::f>()),
+// not a std::function or a pointer to member: a serial port's handler runs for every
+// character received.
 class Handler {
 public:
+    using Call = void (*)(Dialog&, int param);
     Handler() = default;
-    template <class D>
-    explicit Handler(void (D::*f)())
-        : m_plain(static_cast<void (Dialog::*)()>(f)) {}
-    template <class D>
-    explicit Handler(void (D::*f)(int))
-        : m_withParam(static_cast<void (Dialog::*)(int)>(f)) {}
+    explicit Handler(Call call)
+        : m_call(call) {}
 
-    void operator()(Dialog& dialog, int param) const;
-    explicit operator bool() const { return m_plain || m_withParam; }
+    void operator()(Dialog& dialog, int param) const { m_call(dialog, param); }
+    explicit operator bool() const { return m_call != nullptr; }
 
 private:
-    void (Dialog::*m_plain)() = nullptr;
-    void (Dialog::*m_withParam)(int) = nullptr;
+    Call m_call = nullptr;
 };
 
 struct MessageEntry {
@@ -61,12 +58,26 @@ struct EventEntry {
 };
 using EventTable = std::vector<EventEntry>;
 
-// Makes a table handler from a member function of a dialog class.
-template <class D> Handler handler(void (D::*f)()) {
-    return Handler(f);
-}
-template <class D> Handler handler(void (D::*f)(int)) {
-    return Handler(f);
+template <class F> struct HandlerMember;
+template <class D> struct HandlerMember<void (D::*)()> {
+    using Class = D;
+    static constexpr bool kTakesParam = false;
+};
+template <class D> struct HandlerMember<void (D::*)(int)> {
+    using Class = D;
+    static constexpr bool kTakesParam = true;
+};
+
+// Makes a table handler from a member function of a dialog class: handler<&D::OnSetup>().
+template <auto F> Handler handler() {
+    using Member = HandlerMember<decltype(F)>;
+    return Handler([](Dialog& dialog, [[maybe_unused]] int param) {
+        auto& d = static_cast<typename Member::Class&>(dialog);
+        if constexpr (Member::kTakesParam)
+            (d.*F)(param);
+        else
+            (d.*F)();
+    });
 }
 
 // Window-menu commands that the window system handles itself.
@@ -186,10 +197,3 @@ private:
     int m_failedControl = kNoId;
     PacedTexts m_pacedTexts;
 };
-
-inline void Handler::operator()(Dialog& dialog, int param) const {
-    if (m_plain)
-        (dialog.*m_plain)();
-    else
-        (dialog.*m_withParam)(param);
-}

@@ -90,14 +90,14 @@ protected:
     }
     const MessageTable& messageTable() const override {
         static const MessageTable table = {
-            {Notify::Clicked, Throws, handler(&TestDialog::onThrow)},
-            {Notify::Clicked, ThrowsEmpty, handler(&TestDialog::onThrowEmpty)},
-            {Notify::SysCommand, 0, handler(&TestDialog::onCommand)},
+            {Notify::Clicked, Throws, handler<&TestDialog::onThrow>()},
+            {Notify::Clicked, ThrowsEmpty, handler<&TestDialog::onThrowEmpty>()},
+            {Notify::SysCommand, 0, handler<&TestDialog::onCommand>()},
         };
         return table;
     }
     const EventTable& eventTable() const override {
-        static const EventTable table = {{Host, 7, handler(&TestDialog::onEvent)}};
+        static const EventTable table = {{Host, 7, handler<&TestDialog::onEvent>()}};
         return table;
     }
 
