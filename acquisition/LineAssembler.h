@@ -35,8 +35,8 @@ public:
         if (m_rawLast != kNoCharacter && m_length < kMaxLine) m_line[m_length++] = char(m_rawLast);
         return nullptr;
     }
-    // One receive chunk of one character, as feed() takes it: the path of every character a
-    // window receives, without feed()'s scan for a NUL, which a single character needs not.
+    // A receive chunk of one character, taken as feed() takes it: the path of every
+    // character a window receives, without feed()'s scan of the chunk for a NUL.
     std::string* feedChar(char c, bool echo) {
         m_rawLast = static_cast<unsigned char>(c);
         if (c == '\n') return completeLine();
