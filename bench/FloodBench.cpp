@@ -485,30 +485,48 @@ Run runPortFloor(const QString& dir, int lines) {
 }
 
 // The base: what the window cannot leave out of a line with logging on. The same serial
-// component raises one event per character; the handler assembles the line, decodes it and
-// appends its counts with the data log, which opens, writes and closes the file per sample.
-// Nothing is shown, converted or kept for the trend.
+// component raises one event per character, through an event handler as the window's; the
+// handler assembles the line, decodes it and appends its counts with the data log, which
+// opens, writes and closes the file per sample. Nothing is shown, converted or kept for the
+// trend.
 Run runBase(const QString& dir, int lines) {
-    SerialComponent port;
-    CCMSCommCtrl comm;
-    comm.attach(&port);
-    LineAssembler assembler;
-    DataLog log;
-    const std::string path = "base.log";
-    long long handled = 0;
-    QEventLoop loop;
-    port.setEventSink([&](int) {
-        if (comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
-        const std::optional<char> input = comm.GetInput();
-        if (std::string* line =
-                input ? assembler.feedChar(*input, false) : assembler.feed({}, false)) {
-            log.append(path, decodeSample(*line).counts);
-            if (++handled == lines) loop.quit();
+    class Base : public HandlerHost {
+    public:
+        Base(SerialComponent& port, long long lines, QEventLoop& loop)
+            : m_lines(lines)
+            , m_loop(loop) {
+            m_comm.attach(&port);
+            port.setEventHandlers(*this, {Handler(), handler<&Base::OnComm>()});
         }
-    });
-    comm.SetCommPort(1);
-    Run run = floodLoop(dir, lines, loop, [&](bool open) { comm.SetPortOpen(open); });
-    run.lines = handled;
+        void OnComm() {
+            if (m_comm.GetCommEvent() != SerialComponent::kReceiveEvent) return;
+            const std::optional<char> input = m_comm.GetInput();
+            if (std::string* line =
+                    input ? m_assembler.feedChar(*input, false) : m_assembler.feed({}, false)) {
+                m_log.append(m_path, decodeSample(*line).counts);
+                if (++m_handled == m_lines) m_loop.quit();
+            }
+        }
+        void reportError(std::exception_ptr) override {
+            std::fprintf(stderr, "base: an error escaped the receive handler\n");
+        }
+        long long handled() const { return m_handled; }
+
+    private:
+        const std::string m_path = "base.log";
+        CCMSCommCtrl m_comm;
+        LineAssembler m_assembler;
+        DataLog m_log;
+        long long m_lines;
+        long long m_handled = 0;
+        QEventLoop& m_loop;
+    };
+    SerialComponent port;
+    QEventLoop loop;
+    Base base(port, lines, loop);
+    port.setCommPort(1);
+    Run run = floodLoop(dir, lines, loop, [&](bool open) { port.setPortOpen(open); });
+    run.lines = base.handled();
     return run;
 }
 

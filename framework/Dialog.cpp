@@ -213,7 +213,7 @@ QWidget* Dialog::buildControl(const ControlEntry& e) {
     case ControlKind::Component: {
         Component* component = ComponentRegistry::create(e.classId, this);
         if (!component) return nullptr;
-        component->setEventSink(eventSink(e.id));
+        component->setEventHandlers(*this, eventHandlers(e.id));
         widget = component;
         break;
     }
@@ -320,9 +320,9 @@ void Dialog::dispatch(Notify code, int id, int param) {
     });
 }
 
-// The component's handlers, looked up once by event id: a serial port raises an event for
-// every character it receives. The first entry for an event wins.
-Component::EventSink Dialog::eventSink(int controlId) {
+// The component's handlers by event id: a serial port raises an event for every character it
+// receives. The first entry for an event wins.
+std::vector<Handler> Dialog::eventHandlers(int controlId) const {
     std::vector<Handler> handlers;
     for (const EventEntry& entry : eventTable()) {
         if (entry.controlId != controlId || entry.eventId < 0) continue;
@@ -330,10 +330,7 @@ Component::EventSink Dialog::eventSink(int controlId) {
         if (id >= handlers.size()) handlers.resize(id + 1);
         if (!handlers[id]) handlers[id] = entry.handler;
     }
-    return [this, handlers = std::move(handlers)](int eventId) {
-        const auto id = std::size_t(eventId); // a negative id wraps past the end
-        if (id < handlers.size() && handlers[id]) runHandler([&] { handlers[id](*this, 0); });
-    };
+    return handlers;
 }
 
 void Dialog::reject() {

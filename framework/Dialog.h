@@ -24,26 +24,6 @@ enum class Notify {
     SysCommand, // a command of the window menu; the handler receives the command id
 };
 
-class Dialog;
-
-// A table's handler: a member function of the dialog class, with the message's parameter or
-// without, called through a plain function made for it at compile time (handler<&D::f>()),
-// not a std::function or a pointer to member: a serial port's handler runs for every
-// character received.
-class Handler {
-public:
-    using Call = void (*)(Dialog&, int param);
-    Handler() = default;
-    explicit Handler(Call call)
-        : m_call(call) {}
-
-    void operator()(Dialog& dialog, int param) const { m_call(dialog, param); }
-    explicit operator bool() const { return m_call != nullptr; }
-
-private:
-    Call m_call = nullptr;
-};
-
 struct MessageEntry {
     Notify code;
     int id; // control id; ignored for SysCommand
@@ -58,28 +38,6 @@ struct EventEntry {
 };
 using EventTable = std::vector<EventEntry>;
 
-template <class F> struct HandlerMember;
-template <class D> struct HandlerMember<void (D::*)()> {
-    using Class = D;
-    static constexpr bool kTakesParam = false;
-};
-template <class D> struct HandlerMember<void (D::*)(int)> {
-    using Class = D;
-    static constexpr bool kTakesParam = true;
-};
-
-// Makes a table handler from a member function of a dialog class: handler<&D::OnSetup>().
-template <auto F> Handler handler() {
-    using Member = HandlerMember<decltype(F)>;
-    return Handler([](Dialog& dialog, [[maybe_unused]] int param) {
-        auto& d = static_cast<typename Member::Class&>(dialog);
-        if constexpr (Member::kTakesParam)
-            (d.*F)(param);
-        else
-            (d.*F)();
-    });
-}
-
 // Window-menu commands that the window system handles itself.
 namespace WindowCommand {
 enum : int { Minimize = 0xF020, Maximize = 0xF030, Close = 0xF060, Restore = 0xF120 };
@@ -89,7 +47,7 @@ enum : int { Minimize = 0xF020, Maximize = 0xF030, Close = 0xF060, Restore = 0xF
 // steps and the data exchange, and route clicks and component events through their message
 // and event tables. Every handler runs behind one boundary that reports an escaping error
 // in a stop box and lets the program go on.
-class Dialog : public QDialog {
+class Dialog : public QDialog, public HandlerHost {
     Q_OBJECT
 public:
     enum EndCode { Ok = 1, Cancel = 2, BuildFailed = -1 };
@@ -179,11 +137,11 @@ protected:
 
 private:
     // The error report: a stop box with the error's text, or the generic text.
-    void reportError(std::exception_ptr error);
+    void reportError(std::exception_ptr error) override;
     bool build();
     QWidget* buildControl(const ControlEntry& entry);
     void dispatch(Notify code, int id, int param);
-    Component::EventSink eventSink(int controlId);
+    std::vector<Handler> eventHandlers(int controlId) const;
     void focusFirstTabStop();
     void showWindowMenu(const QPoint& globalPos);
     QRect toPixels(const QRect& dlu) const;

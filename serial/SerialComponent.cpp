@@ -4,17 +4,21 @@ SerialComponent::SerialComponent(QWidget* parent)
     : Component(parent) {}
 
 void SerialComponent::received(char c) {
-    m_input = static_cast<unsigned char>(c);
-    m_commEvent = kReceiveEvent;
-    raiseEvent(kOnComm);
-    m_input = kNoInput;
+    receivedAll(std::string_view(&c, 1));
 }
 
 // Raises the events of a whole read here, rather than taking a call from the link for each
-// character: a flood raises one for every character. A handler that closes the port ends the
-// read's events: what was read before the close is gone.
+// character: a flood raises one for every character, and the handler is found once for all
+// of them. A handler that closes the port ends the read's events: what was read before the
+// close is gone.
 bool SerialComponent::receivedAll(std::string_view chars) {
-    m_link.handEach(chars, [this](char c) { received(c); });
+    const Handler onComm = eventHandler(kOnComm);
+    m_link.handEach(chars, [&](char c) {
+        m_input = static_cast<unsigned char>(c);
+        m_commEvent = kReceiveEvent;
+        runEvent(onComm);
+        m_input = kNoInput;
+    });
     return true;
 }
 

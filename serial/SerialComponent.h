@@ -14,7 +14,7 @@ inline constexpr const char* kSerialClassId = "{648A5600-2C6E-101B-82B6-00000000
 // The serial communications component: the port link (PortLink.h) hosted in a window. Its
 // characters reach the hosting window one per OnComm event (id 1), each with CommEvent 2 and
 // Input holding that one character; a loss and a reopening are told by event kOnPortState.
-class SerialComponent : public Component, private PortListener {
+class SerialComponent final : public Component, private PortListener {
     Q_OBJECT
 public:
     static constexpr int kOnComm = 1;

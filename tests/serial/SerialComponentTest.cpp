@@ -35,6 +35,25 @@ struct Received {
     std::string again;
 };
 
+// Takes a component's events as a window's event table would, and hands each to a function
+// with its id. An error that escapes the function fails the test.
+class EventHost : public HandlerHost {
+public:
+    EventHost(Component& component, std::function<void(int eventId)> onEvent)
+        : m_onEvent(std::move(onEvent)) {
+        static_assert(SerialComponent::kOnComm == 1 && SerialComponent::kOnPortState == 2);
+        component.setEventHandlers(
+            *this, {Handler(), handler<&EventHost::on<1>>(), handler<&EventHost::on<2>>()});
+    }
+    void reportError(std::exception_ptr) override {
+        ADD_FAILURE() << "an error escaped an event handler";
+    }
+
+private:
+    template <int Id> void on() { m_onEvent(Id); }
+    std::function<void(int)> m_onEvent;
+};
+
 // Input as the text of the character it holds, empty when none.
 std::string taken(SerialComponent& component) {
     const std::optional<char> c = component.input();
@@ -70,7 +89,7 @@ protected:
 
     // Records every event the way the window's receive handler reads it.
     void record(SerialComponent& component) {
-        component.setEventSink([this, &component](int id) {
+        recorder.emplace(component, [this, &component](int id) {
             Received r{id, component.commEvent(), taken(component), {}};
             r.again = taken(component);
             received.push_back(r);
@@ -109,6 +128,7 @@ protected:
     }
 
     ScratchDir dir;
+    std::optional<EventHost> recorder;
     std::vector<Received> received;
     QStringList systemPorts;
     IdentifyDevice identify = systemDeviceIdentity;
@@ -217,7 +237,7 @@ TEST_F(SerialComponentTest, HandlerRunningAnEventLoopIsNotReentered) {
     int depth = 0;
     int deepest = 0;
     std::string text;
-    component.setEventSink([&](int) {
+    EventHost host(component, [&](int) {
         ++depth;
         deepest = std::max(deepest, depth);
         text += taken(component);
@@ -252,7 +272,7 @@ TEST_F(SerialComponentTest, WaitingInputStaysBoundedWhileTheHandlerIsBusy) {
     qint64 heldInside = 0;
     int heldInLine = 0;
     std::string text;
-    component.setEventSink([&](int) {
+    EventHost host(component, [&](int) {
         text += taken(component);
         if (text != "A") return;
         pty.write(flood);
@@ -284,7 +304,7 @@ TEST_F(SerialComponentTest, HandlerClosingThePortEndsTheBatch) {
     SerialComponent component;
     component.setCommPort(1);
     std::string text;
-    component.setEventSink([&](int) {
+    EventHost host(component, [&](int) {
         text += taken(component);
         if (text.size() == 3) component.setPortOpen(false);
     });
@@ -782,7 +802,7 @@ TEST_F(SerialComponentTest, WrapperReachesTheComponent) {
     CCMSCommCtrl comm;
     comm.attach(&component);
     std::string text;
-    component.setEventSink([&](int) {
+    EventHost host(component, [&](int) {
         if (comm.GetCommEvent() == 2) text += comm.GetInput().value_or('?');
     });
 
