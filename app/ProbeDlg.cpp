@@ -113,8 +113,12 @@ bool CProbeDlg::OnInitDialog() {
     // switch without clicking it.
     connect(m_loggingSwitch, &QAbstractButton::toggled, this,
             [this] { runHandler([this] { OnLogging(); }); });
-    m_channelBoxes = {static_cast<QComboBox*>(control(kP1Channel)),
-                      static_cast<QComboBox*>(control(kP2Channel))};
+    for (int probe : {0, 1}) {
+        auto* box = static_cast<QComboBox*>(control(probe == 0 ? kP1Channel : kP2Channel));
+        m_channels[std::size_t(probe)] = box->currentIndex();
+        connect(box, &QComboBox::currentIndexChanged, this,
+                [this, probe](int position) { m_channels[std::size_t(probe)] = position; });
+    }
     Dialog::OnInitDialog();
     appendWindowMenuSeparator();
     appendWindowMenuItem(kTrendMenuText, kTrendCommand);
@@ -425,7 +429,7 @@ void CProbeDlg::display(int probe, float celsius, const Calibration& calibration
 }
 
 int CProbeDlg::channel(int probe) const {
-    return m_channelBoxes[std::size_t(probe)]->currentIndex();
+    return m_channels[std::size_t(probe)];
 }
 bool CProbeDlg::loggingOn() const {
     return m_loggingSwitch->isChecked();

@@ -149,9 +149,11 @@ private:
     QString m_statusToolTip;
     // The log path control's text, kept as it changes rather than converted for every sample.
     std::string m_logPath;
-    // Controls read for every line, found once.
+    // The logging switch, read for every line, found once.
     QAbstractButton* m_loggingSwitch = nullptr;
-    std::array<QComboBox*, 2> m_channelBoxes{};
+    // The probes' selected channel positions, kept as the selectors change: asking a combo
+    // box for its selection goes through its model.
+    std::array<int, 2> m_channels{-1, -1};
     TrendClock m_trendClock;
     // The desktop notifications, and why there are none (told once).
     AlarmNotifier m_notifier;

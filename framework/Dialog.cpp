@@ -405,29 +405,27 @@ QWidget* Dialog::control(int id) const {
 }
 
 std::string Dialog::controlText(int id) const {
-    QWidget* w = control(id);
-    if (const std::string* paced = m_pacedTexts.text(w)) return *paced;
-    return widgetText(w);
+    if (const std::string* paced = m_pacedTexts.text(id)) return *paced;
+    return widgetText(control(id));
 }
 
 void Dialog::setControlText(int id, const std::string& text) {
-    QWidget* w = control(id);
-    if (!m_pacedTexts.set(w, text)) setWidgetText(w, text);
+    if (!m_pacedTexts.set(id, text)) setWidgetText(control(id), text);
 }
 
 void Dialog::paceTexts(std::initializer_list<int> ids) {
     for (int id : ids) {
         QWidget* w = control(id);
-        m_pacedTexts.add(w, widgetText(w));
+        m_pacedTexts.add(id, w, widgetText(w));
     }
 }
 
 void Dialog::setControlTextMaker(int id, PacedTexts::Make make) {
-    m_pacedTexts.setMaker(control(id), std::move(make));
+    m_pacedTexts.setMaker(id, std::move(make));
 }
 
 void Dialog::controlTextChanged(int id) {
-    m_pacedTexts.changed(control(id));
+    m_pacedTexts.changed(id);
 }
 
 void Dialog::setControlToolTip(int id, const QString& text) {

@@ -147,7 +147,7 @@ private:
     QRect toPixels(const QRect& dlu) const;
 
     const DialogTemplate& m_template;
-    std::unordered_map<int, QWidget*> m_controls; // looked up for every received line
+    std::unordered_map<int, QWidget*> m_controls;
     std::vector<QWidget*> m_tabStops;
     QMenu* m_windowMenu = nullptr;
     QSize m_baseUnits;

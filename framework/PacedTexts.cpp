@@ -12,15 +12,21 @@ PacedTexts::PacedTexts(Apply apply, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &PacedTexts::flush);
 }
 
-void PacedTexts::add(QWidget* widget, std::string text) {
-    if (find(widget)) return;
-    m_entries.push_back({widget, std::move(text), false, {}, false});
+void PacedTexts::add(int id, QWidget* widget, std::string text) {
+    if (find(id)) return;
+    m_entries.push_back({id, widget, std::move(text), false, {}, false});
     widget->installEventFilter(this);
     // The widget fills its own background with the window's colour, what shows behind it
     // anyway, so that Qt takes it as opaque: its repaints then leave alone what lies behind
     // it, such as a group box with its frame and title.
     widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
+}
+
+PacedTexts::Entry* PacedTexts::find(int id) {
+    for (Entry& entry : m_entries)
+        if (entry.id == id) return &entry;
+    return nullptr;
 }
 
 PacedTexts::Entry* PacedTexts::find(const QObject* widget) {
@@ -30,13 +36,13 @@ PacedTexts::Entry* PacedTexts::find(const QObject* widget) {
 }
 
 // Reading a text may make it, which the caller cannot tell from reading a kept one.
-const std::string* PacedTexts::text(const QWidget* widget) const {
-    Entry* entry = const_cast<PacedTexts*>(this)->find(widget);
+const std::string* PacedTexts::text(int id) const {
+    Entry* entry = const_cast<PacedTexts*>(this)->find(id);
     return entry ? &latest(*entry) : nullptr;
 }
 
-bool PacedTexts::set(const QWidget* widget, std::string_view text) {
-    Entry* entry = find(widget);
+bool PacedTexts::set(int id, std::string_view text) {
+    Entry* entry = find(id);
     if (!entry) return false;
     entry->stale = false;
     if (entry->text != text) {
@@ -46,12 +52,12 @@ bool PacedTexts::set(const QWidget* widget, std::string_view text) {
     return true;
 }
 
-void PacedTexts::setMaker(const QWidget* widget, Make make) {
-    if (Entry* entry = find(widget)) entry->make = std::move(make);
+void PacedTexts::setMaker(int id, Make make) {
+    if (Entry* entry = find(id)) entry->make = std::move(make);
 }
 
-bool PacedTexts::changed(const QWidget* widget) {
-    Entry* entry = find(widget);
+bool PacedTexts::changed(int id) {
+    Entry* entry = find(id);
     if (!entry || !entry->make) return false;
     entry->stale = true;
     markChanged(*entry);

@@ -26,25 +26,28 @@ public:
 
     explicit PacedTexts(Apply apply, QObject* parent = nullptr);
 
-    // Paces the widget's text from now on, starting from the text it shows. The widget paints
-    // its own background from then on.
-    void add(QWidget* widget, std::string text);
-    // The latest text of a paced widget; null when the widget is not paced.
-    const std::string* text(const QWidget* widget) const;
-    // Keeps the text for the widget; false when the widget is not paced.
-    bool set(const QWidget* widget, std::string_view text);
+    // Paces the widget's text from now on, starting from the text it shows; the widget is
+    // named by id from then on, as its window names its controls, so that a text that
+    // changes with every received line is kept without looking its widget up. The widget
+    // paints its own background from then on.
+    void add(int id, QWidget* widget, std::string text);
+    // The latest text of a paced widget; null when no widget is paced under the id.
+    const std::string* text(int id) const;
+    // Keeps the text for the widget; false when no widget is paced under the id.
+    bool set(int id, std::string_view text);
     // The widget's text is made by make from now on, whenever it is read or reaches the
     // widget after a call of changed, not at every change: of many changes between two
     // refreshes, only the text that is seen is made. A set text holds until the next change.
-    void setMaker(const QWidget* widget, Make make);
-    // What the widget's maker makes has changed; false when the widget is not paced or has
-    // no maker.
-    bool changed(const QWidget* widget);
+    void setMaker(int id, Make make);
+    // What the widget's maker makes has changed; false when no widget is paced under the id
+    // or it has no maker.
+    bool changed(int id);
     // Hands every changed text to its widget now.
     void flush();
 
 private:
     struct Entry {
+        int id;
         QWidget* widget;
         std::string text;
         bool changed;
@@ -52,6 +55,7 @@ private:
         bool stale; // text is to be made again before it is used
     };
 
+    Entry* find(int id);
     Entry* find(const QObject* widget);
     // Marks the entry's text as waiting for its widget and starts the refresh, or with an
     // assistive technology listening, applies it at once.

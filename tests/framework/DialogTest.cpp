@@ -403,11 +403,11 @@ TEST(PacedTextsTest, ARepaintLeavesWhatLiesBehindTheWidgetAlone) {
     PacedTexts texts([](QWidget* widget, const std::string& text) {
         static_cast<QLineEdit*>(widget)->setText(QString::fromStdString(text));
     });
-    texts.add(edit, "");
+    texts.add(1, edit, "");
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     PaintCounter boxPaints(box), editPaints(*edit);
-    texts.set(edit, "50.0");
+    texts.set(1, "50.0");
     texts.flush();
     // Both are painted in one pass, the box first: once the edit is, the box would have been.
     EXPECT_EVENTUALLY_EQ(editPaints.paints > 0, true, 5000);
