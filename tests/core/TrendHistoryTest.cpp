@@ -44,6 +44,20 @@ TEST(TrendTrace, KeepsDetailForTheRecentSpanAndBoundedBucketsBeforeIt) {
     }
 }
 
+// Samples that come after the clock was set back fall before the newest fine slot: they
+// take slots of their own, one a second, rather than joining the newest.
+TEST(TrendTrace, SamplesAfterTheClockWasSetBackKeepFineSlotsOfTheirOwn) {
+    TrendTrace trace(kSmall);
+    for (std::int64_t i = 0; i < 200; ++i) // 100.0 s to 119.9 s, ten a second
+        trace.add(100 * kSecond + i * 100, 20, true);
+    ASSERT_EQ(trace.fineBuckets(), 10u);   // 100 s to 109 s; the rest is detail
+    for (std::int64_t i = 0; i < 200; ++i) // set back to 0 s: 0.0 s to 19.9 s
+        trace.add(i * 100, 30, true);
+    // 110 s to 119 s left the detail, then 0 s to 9 s.
+    EXPECT_EQ(trace.fineBuckets(), 30u);
+    EXPECT_EQ(trace.detailPoints(), 100u);
+}
+
 // A trace of ten samples a second apart: values 5 3 8 1 6 2 9 0 4 7, the last three but one
 // out of range.
 TrendTrace tenSamples() {
