@@ -111,8 +111,11 @@ bool CProbeDlg::OnInitDialog() {
     m_loggingSwitch = static_cast<QAbstractButton*>(control(kLoggingSwitch));
     // On every change of state, not only on a click: assistive technology toggles the
     // switch without clicking it.
-    connect(m_loggingSwitch, &QAbstractButton::toggled, this,
-            [this] { runHandler([this] { OnLogging(); }); });
+    m_loggingOn = m_loggingSwitch->isChecked();
+    connect(m_loggingSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+        m_loggingOn = on;
+        runHandler([this] { OnLogging(); });
+    });
     for (int probe : {0, 1}) {
         auto* box = static_cast<QComboBox*>(control(probe == 0 ? kP1Channel : kP2Channel));
         m_channels[std::size_t(probe)] = box->currentIndex();
@@ -432,7 +435,7 @@ int CProbeDlg::channel(int probe) const {
     return m_channels[std::size_t(probe)];
 }
 bool CProbeDlg::loggingOn() const {
-    return m_loggingSwitch->isChecked();
+    return m_loggingOn;
 }
 const std::string& CProbeDlg::logPath() const {
     return m_logPath;

@@ -149,10 +149,11 @@ private:
     QString m_statusToolTip;
     // The log path control's text, kept as it changes rather than converted for every sample.
     std::string m_logPath;
-    // The logging switch, read for every line, found once.
     QAbstractButton* m_loggingSwitch = nullptr;
-    // The probes' selected channel positions, kept as the selectors change: asking a combo
-    // box for its selection goes through its model.
+    // What the line's work reads of the controls, kept as they change: asked of the widgets,
+    // every line would reach into their private data, and a combo box's through its model,
+    // memory that the log's file operations have pushed out of the caches by then.
+    bool m_loggingOn = false;
     std::array<int, 2> m_channels{-1, -1};
     TrendClock m_trendClock;
     // The desktop notifications, and why there are none (told once).
