@@ -405,8 +405,8 @@ Run runRecorder(const QString& dir, int lines, Result& result) {
 }
 
 // The floor (FloorReader.h): the same stream read in large pieces, its samples logged with
-// the window's log lines, each with its own open, write and close.
-Run runFloor(const QString& dir, int lines) {
+// the window's log lines, each with its own open, write and close of the log at logPath.
+Run runFloor(const QString& dir, int lines, const QString& logPath) {
     QProcess* sim = startSimulator(dir, lines);
     const QByteArray device = QFile::symLinkTarget(dir + "/COM1").toLocal8Bit();
     const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
@@ -414,7 +414,7 @@ Run runFloor(const QString& dir, int lines) {
     tcgetattr(fd, &raw);
     cfmakeraw(&raw);
     tcsetattr(fd, TCSANOW, &raw);
-    FloorReader floor((dir + "/floor.log").toLocal8Bit().toStdString());
+    FloorReader floor(logPath.toLocal8Bit().toStdString());
     QElapsedTimer wall;
     wall.start();
     const CpuTime cpu0 = cpuTime();
@@ -455,7 +455,7 @@ Run floodLoop(const QString& dir, int lines, QEventLoop& loop,
 // QSerialPort batches, each taken whole in the event loop. What this costs over the floor is
 // the port's way of reading, polling and non-blocking reads, which no code of theirs goes
 // below.
-Run runPortFloor(const QString& dir, int lines) {
+Run runPortFloor(const QString& dir, int lines, const QString& logPath) {
     class Reader : public PortListener {
     public:
         Reader(FloorReader& floor, long long lines, QEventLoop& loop)
@@ -474,7 +474,7 @@ Run runPortFloor(const QString& dir, int lines) {
         long long m_lines;
         QEventLoop& m_loop;
     };
-    FloorReader floor((dir + "/portfloor.log").toLocal8Bit().toStdString());
+    FloorReader floor(logPath.toLocal8Bit().toStdString());
     QEventLoop loop;
     Reader reader(floor, lines, loop);
     PortLink link(reader);
@@ -604,9 +604,16 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
                                   : runWindow(dir.path(), lines, c, result);
     if (broker) result.published = broker->holdsAReading() ? 1 : 0;
     broker.reset();
-    const Run floor = runFloor(dir.path(), lines);
+    // Each floor opens its log by a path of the same form as the reader it is set against: the
+    // window's settings name its log in the working folder, vemo-record is given the whole
+    // path, and every folder of a path is one more lookup in the kernel at every open: the two
+    // folders of the scratch path cost about 0.12 us a line, a twentieth of the floor.
+    const auto floorLog = [&](const QString& name) {
+        return c.recorder ? dir.path() + "/" + name : name;
+    };
+    const Run floor = runFloor(dir.path(), lines, floorLog("floor.log"));
     const Run base = runBase(dir.path(), lines);
-    const Run portFloor = runPortFloor(dir.path(), lines);
+    const Run portFloor = runPortFloor(dir.path(), lines, floorLog("portfloor.log"));
     long long lost = window.lastLineShown ? 0 : 1;
     if (c.logging) {
         const QString log = dir.path() + (c.recorder ? "/record.log" : "/probe.log");
