@@ -35,12 +35,7 @@ protected:
     }
     // Runs the handler, if there is one, and reports an error that escapes it to the host.
     void runEvent(Handler handler) {
-        if (!handler) return;
-        try {
-            handler(*m_host, 0);
-        } catch (...) {
-            m_host->reportError(std::current_exception());
-        }
+        if (handler) runBehind(*m_host, [&] { handler(*m_host, 0); });
     }
 
 private:

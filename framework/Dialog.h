@@ -127,13 +127,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     // Runs a handler behind the error boundary.
-    template <class Body> void runHandler(Body&& body) {
-        try {
-            body();
-        } catch (...) {
-            reportError(std::current_exception());
-        }
-    }
+    template <class Body> void runHandler(Body&& body) { runBehind(*this, body); }
 
 private:
     // The error report: a stop box with the error's text, or the generic text.

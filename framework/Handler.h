@@ -10,6 +10,15 @@ public:
     virtual void reportError(std::exception_ptr error) = 0;
 };
 
+// Runs body behind the host's boundary: an error that escapes it is reported to the host.
+template <class Body> void runBehind(HandlerHost& host, Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        host.reportError(std::current_exception());
+    }
+}
+
 // A table's handler: a member function of the host's class, with the message's parameter or
 // without, called through a plain function made for it at compile time (handler<&D::f>()),
 // not a std::function or a pointer to member: a serial port's handler runs for every
