@@ -3,8 +3,9 @@
 // platform (offscreen, or xcb on the X display in DISPLAY) x window options (logging on or
 // off; on X also with the trend window open, set against the same case with it closed; with
 // logging on, also with alarm limits set for both probes, against the same case without). In
-// the same process the floor (FloorReader.h) reads the same stream and leaves the same log as
-// the window, with the least work that can, and a base does the least the window itself must:
+// a process of its own, on one thread, the floor (FloorReader.h) reads the same stream and
+// leaves the same log as the window, with the least work that can; in the case's process the
+// floor reads it again beside Qt's threads, and a base does the least the window itself must:
 // the serial component's one event per character, line assembly, decoding and the data log's
 // append. With logging on, the window's log is checked against the floor's.
 // Each case runs in a process of its own, as often as asked, interleaved with the other
@@ -25,6 +26,8 @@
 //     vemo_flood_bench --case I LINES             one run of case I, as a result line
 //     vemo_flood_bench --rate-window 0|1          the rate case's window (1: trend open), and
 //     vemo_flood_bench --rate-floor               its floor, in the current folder
+//     vemo_flood_bench --floor LOG LINES          the flood's floor, on COM1 of the current
+//                                                 folder, as a floor line
 #include "CCMSCommCtrl.h"
 #include "Component.h"
 #include "DataLog.h"
@@ -56,6 +59,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -100,6 +104,7 @@ QString caseName(const Case& c) {
 struct Result {
     double charsPerSecond = 0, floorCharsPerSecond = 0;
     double cpuUsPerLine = 0, floorCpuUsPerLine = 0, baseCpuUsPerLine = 0, portFloorCpuUsPerLine = 0;
+    double threadedFloorCpuUsPerLine = 0;
     // The kernel's part of the CPU.
     double systemUsPerLine = 0, floorSystemUsPerLine = 0, baseSystemUsPerLine = 0;
     double linesLost = 0; // with logging off: 0 when the last line reached the display, else 1
@@ -120,6 +125,7 @@ const std::vector<std::pair<const char*, double Result::*>> kFields = {
     {"floor_cpu_us", &Result::floorCpuUsPerLine},
     {"base_cpu_us", &Result::baseCpuUsPerLine},
     {"port_floor_cpu_us", &Result::portFloorCpuUsPerLine},
+    {"threaded_floor_cpu_us", &Result::threadedFloorCpuUsPerLine},
     {"sys_us", &Result::systemUsPerLine},
     {"floor_sys_us", &Result::floorSystemUsPerLine},
     {"base_sys_us", &Result::baseSystemUsPerLine},
@@ -365,7 +371,10 @@ Run runRecorder(const QString& dir, int lines, Result& result) {
     recorder.start(VEMO_RECORD, {"--dir", dir, "--log", log, "--quiet"});
     recorder.waitForStarted();
     const pid_t pid = pid_t(recorder.processId());
+    // Its CPU as its threads' time on a processor, to the nanosecond (the kernel's ticks would
+    // be a hundredth of a second in a second of flood); the kernel's part in ticks.
     processStats::Cpu start = processStats::cpu(pid);
+    processStats::Threads startThreads = processStats::threads(pid);
     long long startCount = 0;
     long rssAtTenth = 0;
     QElapsedTimer wall, ended;
@@ -381,16 +390,19 @@ Run runRecorder(const QString& dir, int lines, Result& result) {
             QThread::msleep(20);
         count = lastLoggedCount(log);
         if (!rssAtTenth && count > lines / 10) {
-            rssAtTenth = processStats::residentKiB(pid);
             start = processStats::cpu(pid);
+            startThreads = processStats::threads(pid);
             startCount = count;
             wall.start();
+            rssAtTenth = processStats::residentKiB(pid);
         }
     }
     Run run;
     run.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const processStats::Cpu end = processStats::cpu(pid);
-    run.cpu = {end.total - start.total, end.system - start.system};
+    const double cpuNs =
+        double(processStats::riseBetween(startThreads, processStats::threads(pid)).cpuNs);
+    run.cpu = {cpuNs / 1e9, end.system - start.system};
     run.lines = std::max(lines - 1 - startCount, 1LL);
     result.peakKiB = double(processStats::peakResidentKiB(pid));
     result.growthKiB = double(processStats::residentKiB(pid) - rssAtTenth);
@@ -404,16 +416,22 @@ Run runRecorder(const QString& dir, int lines, Result& result) {
     return run;
 }
 
-// The floor (FloorReader.h): the same stream read in large pieces, its samples logged with
-// the window's log lines, each with its own open, write and close of the log at logPath.
-Run runFloor(const QString& dir, int lines, const QString& logPath) {
-    QProcess* sim = startSimulator(dir, lines);
-    const QByteArray device = QFile::symLinkTarget(dir + "/COM1").toLocal8Bit();
+// The simulator's port behind the link, opened raw, as the floor reads it.
+int openRawPort(const QString& link) {
+    const QByteArray device = QFile::symLinkTarget(link).toLocal8Bit();
     const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
     termios raw{};
     tcgetattr(fd, &raw);
     cfmakeraw(&raw);
     tcsetattr(fd, TCSANOW, &raw);
+    return fd;
+}
+
+// The floor (FloorReader.h) in the calling process: the flood of the simulator on COM1 in dir
+// read in large pieces, its samples logged with the window's log lines, each with its own
+// open, write and close of the log at logPath.
+Run readFloor(const QString& dir, int lines, const QString& logPath) {
+    const int fd = openRawPort(dir + "/COM1");
     FloorReader floor(logPath.toLocal8Bit().toStdString());
     QElapsedTimer wall;
     wall.start();
@@ -425,6 +443,70 @@ Run runFloor(const QString& dir, int lines, const QString& logPath) {
     run.lines = floor.lines();
     run.characters = floor.characters();
     ::close(fd);
+    return run;
+}
+
+// The threads of this process.
+int threadCount() {
+    std::error_code error;
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
+    return error ? 0 : int(std::distance(begin(tasks), end(tasks)));
+}
+
+// The floor's process: reads the flood on COM1 of the current folder before anything of Qt
+// is set up, so that it runs on its one thread, and prints the run.
+int runFloorProcess(const QString& logPath, int lines) {
+    const Run run = readFloor(".", lines, logPath);
+    std::printf("floor lines=%lld characters=%lld wall_s=%.6f cpu_s=%.6f sys_s=%.6f threads=%d\n",
+                run.lines, run.characters, run.wallSeconds, run.cpu.total, run.cpu.system,
+                threadCount());
+    return run.lines == lines ? 0 : 1;
+}
+
+// The key=value fields of the output line that starts with `tag` and a space.
+std::map<QByteArray, double> fieldsOf(const QByteArray& output, const QByteArray& tag) {
+    std::map<QByteArray, double> values;
+    for (const QByteArray& line : output.split('\n')) {
+        if (!line.startsWith(tag + ' ')) continue;
+        for (const QByteArray& pair : line.mid(tag.size() + 1).split(' ')) {
+            const auto parts = pair.split('=');
+            if (parts.size() == 2) values[parts[0]] = parts[1].toDouble();
+        }
+    }
+    return values;
+}
+
+// The floor, in a process of its own with no thread but its main one, as the least reader
+// runs. A process with a second thread pays more for every system call of a line: the C
+// library guards open, write and close for thread cancellation, and the kernel counts
+// references on a descriptor table that threads share. The window's process has Qt's threads,
+// so the threaded floor (the same read in the case's process) shows what they cost.
+Run runFloor(const QString& dir, int lines, const QString& logPath) {
+    QProcess* sim = startSimulator(dir, lines);
+    QProcess floor;
+    floor.setWorkingDirectory(dir);
+    floor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    floor.start(QCoreApplication::applicationFilePath(),
+                {"--floor", logPath, QString::number(lines)});
+    if (!floor.waitForFinished(600'000) || floor.exitCode() != 0)
+        std::fprintf(stderr, "the floor's process failed\n");
+    std::map<QByteArray, double> values = fieldsOf(floor.readAllStandardOutput(), "floor");
+    if (values["threads"] != 1)
+        std::fprintf(stderr, "the floor ran on %g threads, not one\n", values["threads"]);
+    Run run;
+    run.lines = (long long)values["lines"];
+    run.characters = (long long)values["characters"];
+    run.wallSeconds = values["wall_s"];
+    run.cpu = {values["cpu_s"], values["sys_s"]};
+    sim->waitForFinished(10000);
+    delete sim;
+    return run;
+}
+
+// The floor in the case's process, beside the threads of its Qt.
+Run runThreadedFloor(const QString& dir, int lines, const QString& logPath) {
+    QProcess* sim = startSimulator(dir, lines);
+    const Run run = readFloor(dir, lines, logPath);
     sim->waitForFinished(10000);
     delete sim;
     return run;
@@ -612,6 +694,7 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
         return c.recorder ? dir.path() + "/" + name : name;
     };
     const Run floor = runFloor(dir.path(), lines, floorLog("floor.log"));
+    const Run threadedFloor = runThreadedFloor(dir.path(), lines, floorLog("threadfloor.log"));
     const Run base = runBase(dir.path(), lines);
     const Run portFloor = runPortFloor(dir.path(), lines, floorLog("portfloor.log"));
     long long lost = window.lastLineShown ? 0 : 1;
@@ -636,6 +719,7 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
     result.systemUsPerLine = usPerLine(window.cpu.system, window);
     result.floorCpuUsPerLine = usPerLine(floor.cpu.total, floor);
     result.floorSystemUsPerLine = usPerLine(floor.cpu.system, floor);
+    result.threadedFloorCpuUsPerLine = usPerLine(threadedFloor.cpu.total, threadedFloor);
     result.baseCpuUsPerLine = usPerLine(base.cpu.total, base);
     result.baseSystemUsPerLine = usPerLine(base.cpu.system, base);
     result.portFloorCpuUsPerLine = usPerLine(portFloor.cpu.total, portFloor);
@@ -649,19 +733,12 @@ int runCase(int argc, char** argv, const Case& c, int lines) {
 }
 
 std::optional<Result> parseResult(const QByteArray& output) {
-    for (const QByteArray& line : output.split('\n')) {
-        if (!line.startsWith("result ")) continue;
-        std::map<QByteArray, double> values;
-        for (const QByteArray& pair : line.mid(7).split(' ')) {
-            const auto parts = pair.split('=');
-            if (parts.size() == 2) values[parts[0]] = parts[1].toDouble();
-        }
-        Result result;
-        for (const auto& [name, field] : kFields)
-            result.*field = values[name];
-        return result;
-    }
-    return std::nullopt;
+    std::map<QByteArray, double> values = fieldsOf(output, "result");
+    if (values.empty()) return std::nullopt;
+    Result result;
+    for (const auto& [name, field] : kFields)
+        result.*field = values[name];
+    return result;
 }
 
 double median(std::vector<double> values) {
@@ -725,9 +802,10 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
     std::printf("\nflood of %d lines, median of %d runs; CPU is the window process's own, over the "
                 "last nine tenths of the flood (opening the windows is not counted)\n",
                 lines, runs);
-    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %6s %9s %9s %6s %9s %9s %8s %5s\n", "case",
-                "chars/s", "floor c/s", "CPU/line", "floor", "ratio", "least", "base", "base r",
-                "port r", "sys/line", "floor sys", "lost", "peak KiB", "growth", "click ms", "log");
+    std::printf("%-24s %10s %10s %9s %9s %6s %6s %9s %6s %6s %6s %9s %9s %6s %9s %9s %8s %5s\n",
+                "case", "chars/s", "floor c/s", "CPU/line", "floor", "ratio", "least", "base",
+                "base r", "thr r", "port r", "sys/line", "floor sys", "lost", "peak KiB", "growth",
+                "click ms", "log");
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<Result>& rs = results[i];
         const QString name = caseName(kCases[i]);
@@ -752,13 +830,14 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         const double leastRatio =
             leastOf(rs, &Result::cpuUsPerLine) / leastOf(rs, &Result::floorCpuUsPerLine);
         std::printf(
-            "%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f %6.2f us "
+            "%-24s %10.0f %10.0f %6.2f us %6.2f us %6.2f %6.2f %6.2f us %6.2f %6.2f %6.2f %6.2f us "
             "%6.2f us %6.0f %9.0f %9.0f %8s %5s\n",
             qPrintable(name), m(&Result::charsPerSecond), m(&Result::floorCharsPerSecond),
             m(&Result::cpuUsPerLine), m(&Result::floorCpuUsPerLine), ratios(&Result::cpuUsPerLine),
             leastRatio, m(&Result::baseCpuUsPerLine), ratios(&Result::baseCpuUsPerLine),
-            ratios(&Result::portFloorCpuUsPerLine), m(&Result::systemUsPerLine),
-            m(&Result::floorSystemUsPerLine), worstLost, m(&Result::peakKiB), m(&Result::growthKiB),
+            ratios(&Result::threadedFloorCpuUsPerLine), ratios(&Result::portFloorCpuUsPerLine),
+            m(&Result::systemUsPerLine), m(&Result::floorSystemUsPerLine), worstLost,
+            m(&Result::peakKiB), m(&Result::growthKiB),
             m(&Result::clickMs) < 0 ? "-"
                                     : qPrintable(QString::number(m(&Result::clickMs), 'f', 1)),
             differs < 0   ? "-"
@@ -770,7 +849,10 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "least CPU per line of any run over the floor's least. base: the least a window must do "
         "with logging on (the serial component's event per character, line assembly, "
         "decoding and the data log's append, nothing shown); base r: its ratio to the "
-        "floor, the median. port r: the floor's own work on the stream read as the window and "
+        "floor, the median. thr r: the floor's read in the case's own process, where Qt's threads "
+        "run, over the floor, which runs in a process of its own on one thread, the median: "
+        "what a second thread costs each line's system calls. port r: the floor's own work on the "
+        "stream read as the window and "
         "vemo-record read it (QSerialPort's batches in the event loop), over the floor, the "
         "median: what reading through the port costs before any line work. sys: the kernel's part "
         "of CPU per line (system calls: reads, polls, the log's open, write and close). "
@@ -814,14 +896,8 @@ int runRateWindow(int argc, char** argv, bool trend) {
 
 // The floor of the rate case, on COM1 of the current folder, until it is ended.
 int runRateFloor() {
-    const QByteArray device = QFile::symLinkTarget("COM1").toLocal8Bit();
-    const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
-    termios raw{};
-    tcgetattr(fd, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(fd, TCSANOW, &raw);
     FloorReader floor("probe.log");
-    return floor.read(fd, std::numeric_limits<long long>::max()) ? 0 : 1;
+    return floor.read(openRawPort("COM1"), std::numeric_limits<long long>::max()) ? 0 : 1;
 }
 
 // One line per data line of a log.
@@ -1147,6 +1223,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && mode == "--rate-window") return runRateWindow(argc, argv, argv[2][0] == '1');
     if (argc == 2 && mode == "--rate-floor") return runRateFloor();
+    if (argc == 4 && mode == "--floor") return runFloorProcess(argv[2], std::atoi(argv[3]));
     const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const int seconds = argc > 3 ? std::atoi(argv[3]) : 60;
