@@ -494,8 +494,8 @@ Run runFloor(const QString& dir, int lines, const QString& logPath) {
     if (values["threads"] != 1)
         std::fprintf(stderr, "the floor ran on %g threads, not one\n", values["threads"]);
     Run run;
-    run.lines = (long long)values["lines"];
-    run.characters = (long long)values["characters"];
+    run.lines = static_cast<long long>(values["lines"]);
+    run.characters = static_cast<long long>(values["characters"]);
     run.wallSeconds = values["wall_s"];
     run.cpu = {values["cpu_s"], values["sys_s"]};
     sim->waitForFinished(10000);
