@@ -59,7 +59,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -446,20 +445,13 @@ Run readFloor(const QString& dir, int lines, const QString& logPath) {
     return run;
 }
 
-// The threads of this process.
-int threadCount() {
-    std::error_code error;
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
-    return error ? 0 : int(std::distance(begin(tasks), end(tasks)));
-}
-
 // The floor's process: reads the flood on COM1 of the current folder before anything of Qt
 // is set up, so that it runs on its one thread, and prints the run.
 int runFloorProcess(const QString& logPath, int lines) {
     const Run run = readFloor(".", lines, logPath);
     std::printf("floor lines=%lld characters=%lld wall_s=%.6f cpu_s=%.6f sys_s=%.6f threads=%d\n",
                 run.lines, run.characters, run.wallSeconds, run.cpu.total, run.cpu.system,
-                threadCount());
+                int(processStats::threads(getpid()).size()));
     return run.lines == lines ? 0 : 1;
 }
 
@@ -852,8 +844,8 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "floor, the median. thr r: the floor's read in the case's own process, where Qt's threads "
         "run, over the floor, which runs in a process of its own on one thread, the median: "
         "what a second thread costs each line's system calls. port r: the floor's own work on the "
-        "stream read as the window and "
-        "vemo-record read it (QSerialPort's batches in the event loop), over the floor, the "
+        "stream read as the window and vemo-record read it (QSerialPort's batches in the event "
+        "loop), over the floor, the "
         "median: what reading through the port costs before any line work. sys: the kernel's part "
         "of CPU per line (system calls: reads, polls, the log's open, write and close). "
         "lost: the most in any "
