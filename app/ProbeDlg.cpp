@@ -569,6 +569,8 @@ void CProbeDlg::TakeProbeFields(const ProbeSettings& from, const CalibrationChan
 void CProbeDlg::RecordCalibrationChanges(const ProbeSettings& before,
                                          const CalibrationChange* guided) {
     const QString path = calibrationRecordPath(kSettingsFileName);
+    bool recorded = false; // a row was meant for the record in this change
+    std::string failure;   // the first row that could not be written: a later one hides none
     for (int probe : {0, 1}) {
         const bool applied = guided && guided->probe == probe;
         CalibrationChange change = applied ? *guided : CalibrationChange{};
@@ -582,8 +584,10 @@ void CProbeDlg::RecordCalibrationChanges(const ProbeSettings& before,
             continue;
         change.time = m_trendClock().utcMs / 1000;
         const std::string why = appendCalibrationChange(path, change);
-        m_calibrationRecordFailure = why.empty() ? std::string() : recordFailureText(path, why);
+        if (!why.empty() && failure.empty()) failure = recordFailureText(path, why);
+        recorded = true;
     }
+    if (recorded) m_calibrationRecordFailure = failure;
     WriteStatusToolTip(m_statusToolTip);
 }
 

@@ -9,13 +9,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -82,6 +85,17 @@ protected:
     CCalibrateDlg* openCalibration() {
         window->sendSysCommand(CProbeDlg::kCalibrateCommand);
         return window->findChild<CCalibrateDlg*>();
+    }
+
+    // Opens Setup, edits its fields and clicks its OK.
+    void runSetup(const std::function<void(CSetupDlg&)>& edit) {
+        QTimer::singleShot(0, [edit] {
+            auto* setup = dynamic_cast<CSetupDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            edit(*setup);
+            QTest::mouseClick(setup->control(Dialog::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(window->control(kSetupButton), Qt::LeftButton);
     }
 
     static QByteArray line(std::uint32_t count) {
@@ -228,15 +242,6 @@ TEST_F(CalibrationWindowTest, EveryFieldAndValueIsNamed) {
 // Setup's OK records each probe it changed, and only those; a record that cannot be written
 // is told under the status line and the change stands.
 TEST_F(CalibrationWindowTest, SetupOkRecordsEachChangedProbeAndAFailureIsToldNotStopping) {
-    const auto runSetup = [this](std::function<void(CSetupDlg&)> edit) {
-        QTimer::singleShot(0, [edit] {
-            auto* setup = dynamic_cast<CSetupDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(setup, nullptr);
-            edit(*setup);
-            QTest::mouseClick(setup->control(Dialog::Ok), Qt::LeftButton);
-        });
-        QTest::mouseClick(window->control(kSetupButton), Qt::LeftButton);
-    };
     runSetup([](CSetupDlg& setup) { setup.setControlText(kLogPath, "other.log"); });
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("calibration.csv")));
 
@@ -268,6 +273,64 @@ TEST_F(CalibrationWindowTest, SetupOkRecordsEachChangedProbeAndAFailureIsToldNot
     EXPECT_FALSE(window->controlToolTip(kStatusLine).contains("calibration.csv"));
     EXPECT_EQ(loadCalibrationRecord("calibration.csv").changes.size(), 1u);
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
+}
+
+// Files of this process may grow to a given size, no further, while it lasts: a write past it
+// fails (EFBIG) as on a disk that has just that much room left.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(off_t size) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(size), m_old.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_set = false;
+};
+
+// One Setup's OK that changes both probes writes a row for each. When the first cannot be
+// written and the second can, the failure is still told: the lost row is not hidden.
+TEST_F(CalibrationWindowTest, ARowThatCannotBeWrittenIsToldThoughTheNextIsWritten) {
+    runSetup([](CSetupDlg& setup) { setup.setControlText(kP2MinCounts, "5"); });
+    const QString path = QDir(dir.path()).filePath("calibration.csv");
+    ASSERT_EQ(record().changes.size(), 1u);
+
+    // Room for probe 2's row exactly: probe 1's, with its longer numbers, does not fit.
+    CalibrationChange second;
+    second.probe = 1;
+    second.source = kCalibrationSetup;
+    second.channel = probeChannel(*window, 1);
+    second.before = probeCalibration(*window, 1);
+    second.after = second.before;
+    second.after.minCounts = 6;
+    second.time = nowMs / 1000;
+    {
+        const FileSizeLimit limit(QFileInfo(path).size() + off_t(calibrationRow(second).size()));
+        ASSERT_TRUE(limit.set());
+        runSetup([](CSetupDlg& setup) {
+            setup.setControlText(kP1MinTemp, "-40.125");
+            setup.setControlText(kP1Offset, "-0.0625");
+            setup.setControlText(kP2MinCounts, "6");
+        });
+    }
+    EXPECT_EQ(window->m_p1Offset, -0.0625f);
+    const CalibrationRecordLoad load = record();
+    ASSERT_EQ(load.changes.size(), 2u) << "the broken row is cut back off";
+    EXPECT_EQ(load.changes[1].probe, 1);
+    EXPECT_EQ(load.changes[1].after.minCounts, 6u);
+    const QString toolTip = window->controlToolTip(kStatusLine);
+    EXPECT_TRUE(toolTip.contains(path + ": ")) << toolTip.toStdString();
 }
 
 // A fit the fields cannot keep is refused in the window, and nothing changes.
