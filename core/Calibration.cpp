@@ -35,9 +35,12 @@ bool fitsTenths(double value) {
 } // namespace
 
 float convertCounts(std::uint32_t count, const Calibration& c) {
-    const std::uint32_t offsetCounts = count - c.minCounts;
-    const std::uint32_t span = c.fullScaleCounts - c.minCounts;
-    double t = double(offsetCounts) / double(span);
+    // Signed differences, exact in double: a count just below the minimum reads just below the
+    // minimum temperature. Taken modulo 2^32 it would read some four billion counts up, a
+    // probe a little under its range as millions of degrees and a high alarm when it is cold.
+    const double offsetCounts = double(count) - double(c.minCounts);
+    const double span = double(c.fullScaleCounts) - double(c.minCounts);
+    double t = offsetCounts / span;
     t = t * double(c.fullScaleTemp);
     t = t + double(c.offset);
     t = t + double(c.minTemp);

@@ -18,8 +18,9 @@ struct Calibration {
 };
 
 // (count - min) / (fullScale - min) * fullScaleTemp + offset + minTemp, the differences
-// taken modulo 2^32, evaluated in double from left to right and rounded once to float. A
-// zero span gives an infinity, or NaN for the minimum count itself.
+// signed (a count below the minimum, or a full scale below it, reads as the formula says),
+// evaluated in double from left to right and rounded once to float. A zero span gives an
+// infinity, or NaN for the minimum count itself.
 float convertCounts(std::uint32_t count, const Calibration& calibration);
 // minCounts <= count <= fullScaleCounts: empty when the minimum lies above full scale.
 bool countsInRange(std::uint32_t count, const Calibration& calibration);

@@ -56,10 +56,9 @@ TEST(ProcessLine, WritesStatusAndDisplaysInOrder) {
     DataLog log;
     std::string line = "xsmadc 50 300 200";
     processLine(line, target, log, kProbes);
-    EXPECT_EQ(target.writes,
-              (std::vector<std::string>{"status:Data Received", "p1:" + celsius("5.0"),
-                                        "status:P2 Counts Out Of Range",
-                                        "p2:" + celsius("(536870912.0)")}));
+    EXPECT_EQ(target.writes, (std::vector<std::string>{
+                                 "status:Data Received", "p1:" + celsius("5.0"),
+                                 "status:P2 Counts Out Of Range", "p2:" + celsius("(-6.3)")}));
 }
 
 struct OutcomeCase {
@@ -73,7 +72,7 @@ struct OutcomeCase {
 
 TEST(ProcessLine, LeavesTheStatusOfTheLastOutcome) {
     const char* const none = nullptr;
-    const char* const p2Wrapped = "(536870912.0)"; // probe 2's count below its minimum
+    const char* const p2Below = "(-0.1)"; // probe 2's count 99, one below its minimum
     const std::string p1Out = "P1 Counts Out Of Range", p2Out = "P2 Counts Out Of Range";
     const OutcomeCase cases[] = {
         {"invalid", "SMADC,1,2,3", {0, 1}, true, "Invalid Data: 'SMADC,1,2,3'", {none, none}},
@@ -81,10 +80,10 @@ TEST(ProcessLine, LeavesTheStatusOfTheLastOutcome) {
         {"in range", "XSMADC,1,200,3", {0, 1}, false, "Data Received", {"0.1", "12.5"}},
         {"logging", "XSMADC,1,200,3", {0, 1}, true, "Writing Data", {"0.1", "12.5"}},
         {"P1 out, logging", "XSMADC,1001,200", {0, 1}, true, p1Out, {"(100.1)", "12.5"}},
-        {"P2 out", "XSMADC,1,99,3", {0, 1}, false, p2Out, {"0.1", p2Wrapped}},
-        {"both out", "XSMADC,1001,99", {0, 1}, false, p2Out, {"(100.1)", p2Wrapped}},
+        {"P2 out", "XSMADC,1,99,3", {0, 1}, false, p2Out, {"0.1", p2Below}},
+        {"both out", "XSMADC,1001,99", {0, 1}, false, p2Out, {"(100.1)", p2Below}},
         {"same channel", "XSMADC,300,0,0", {0, 0}, false, "Data Received", {"30.0", "25.0"}},
-        {"count not carried", "XSMADC,300", {0, 2}, false, p2Out, {"30.0", p2Wrapped}},
+        {"count not carried", "XSMADC,300", {0, 2}, false, p2Out, {"30.0", "(-12.5)"}},
         {"no channel", "XSMADC,1,99,3", {0, -1}, false, "Data Received", {"0.1", none}},
         {"beyond the list", "XSMADC,1,99,3", {3, -1}, false, "Data Received", {none, none}},
     };
@@ -115,10 +114,10 @@ struct ReadingCase {
 
 TEST(ProcessLine, HandsEachAcceptedLinesReadingsToTheTrendOnce) {
     const ProbeReading p1Half{50.0f, false}, p2Half{25.0f, false};
-    const ProbeReading p1Over{150.0f, true}, p2Wrapped{536870912.0f, true};
+    const ProbeReading p1Over{150.0f, true}, p2Below{-0.125f, true};
     const ReadingCase cases[] = {
         {"both in range", "XSMADC,500,300", {0, 1}, {{p1Half, p2Half}}},
-        {"both out", "XSMADC,1500,99", {0, 1}, {{p1Over, p2Wrapped}}},
+        {"both out", "XSMADC,1500,99", {0, 1}, {{p1Over, p2Below}}},
         {"no channel for probe 2", "XSMADC,500,300", {0, -1}, {{p1Half, std::nullopt}}},
         {"invalid line", "SMADC,500,300,0", {0, 1}, {}},
     };

@@ -21,8 +21,11 @@ TEST(ConvertCounts, ScalesByTheFullScaleTemperatureThenAddsOffsetAndMinimum) {
     EXPECT_EQ(convertCounts(500, kProbe), 35.0f);
     EXPECT_EQ(convertCounts(1000, kProbe), 60.0f);
     EXPECT_EQ(convertCounts(0, {100.0f, 0.0f, 0.5f, 200, 0}), 0.5f);
-    // Below the minimum the difference wraps modulo 2^32.
-    EXPECT_EQ(convertCounts(99, {100.0f, 0.0f, 0.0f, 1100, 100}), 429496736.0f);
+    // Below the minimum the difference is negative, as it is for a full scale below the
+    // minimum (a probe whose counts fall as it warms).
+    EXPECT_EQ(convertCounts(99, {100.0f, 0.0f, 0.0f, 1100, 100}), -0.1f);
+    EXPECT_EQ(convertCounts(0, {100.0f, 20.0f, 0.0f, 1100, 100}), 10.0f);
+    EXPECT_EQ(convertCounts(600, {100.0f, 0.0f, 0.0f, 100, 1100}), 50.0f);
     // A zero span divides by zero without an error.
     EXPECT_EQ(convertCounts(6, {10.0f, 0.0f, 0.0f, 5, 5}), INFINITY);
     EXPECT_TRUE(std::isnan(convertCounts(5, {10.0f, 0.0f, 0.0f, 5, 5})));
