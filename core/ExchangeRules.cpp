@@ -1,6 +1,7 @@
 #include "ExchangeRules.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -64,7 +65,9 @@ std::string formatFloat(float value) {
 
 std::optional<float> parseFloat(const std::string& text) {
     const auto value = parseDouble(text);
-    if (!value) return std::nullopt;
+    // A field that held "nan", "inf" or a number beyond the float range would make every
+    // reading of its probe "(nan)" or "(inf)" from then on.
+    if (!value || !std::isfinite(float(*value))) return std::nullopt;
     return float(*value);
 }
 

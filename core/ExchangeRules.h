@@ -16,8 +16,10 @@ inline constexpr const char* kIntegerMessage = "Please enter an integer.";
 
 // "%.*g" with six significant digits: 25.0 -> "25", 0.1 -> "0.1".
 std::string formatFloat(float value);
+// Refuses what is no finite float: "nan", "inf", "1e39".
 std::optional<float> parseFloat(const std::string& text);
-// The same rules, keeping the double: a typed 30.1 stays the 30.1 it reads as.
+// The same rules, keeping the double: a typed 30.1 stays the 30.1 it reads as. It reads
+// "nan" and "inf" as strtod does, for a caller that refuses them with a message of its own.
 std::optional<double> parseDouble(const std::string& text);
 // As a 32-bit strtoul in base 10: a leading minus wraps modulo 2^32.
 std::optional<std::uint32_t> parseUnsigned(const std::string& text);

@@ -96,6 +96,7 @@ TEST_F(SetupDlgTest, RefusedFieldsKeepTheDialogOpenWithTheFirstMessage) {
          "Please enter an integer between 0 and 32767.",
          kP1FullScaleCounts},
         {"temperature", {{kP1FullScaleTemp, "abc"}}, "Please enter a number.", kP1FullScaleTemp},
+        {"offset that is no number", {{kP2Offset, "nan"}}, "Please enter a number.", kP2Offset},
         {"channel beyond the list",
          {{kP2Channel, "7"}, {kP1FullScaleCounts, "40000"}},
          "Please enter an integer between 0 and 2.",

@@ -25,6 +25,12 @@ TEST(ExchangeRules, ParsesNumbersAsTheFieldRulesSay) {
         {"letters", "abc", std::nullopt},
         {"only the first 31 characters count", std::string(30, ' ') + "12", 1.0f},
         {"31 characters hold the number", std::string(29, ' ') + "12", 12.0f},
+        {"near the float's largest", "3.4e38", 3.4e38f},
+        {"beyond the float range", "1e39", std::nullopt},
+        {"beyond the double range", "1e400", std::nullopt},
+        {"infinity", "inf", std::nullopt},
+        {"minus infinity", "-infinity", std::nullopt},
+        {"not a number", "nan", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseFloat(c.text), c.expected) << c.name;
