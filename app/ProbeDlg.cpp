@@ -460,8 +460,12 @@ void CProbeDlg::invalidLine(const std::string&) {
     WriteStatusToolTip(m_statusToolTip);
 }
 
-// Only events change the alarms' states, so the displays follow them here.
-void CProbeDlg::alarmEvent(const AlarmEvent&) {
+// Only events change the alarms' states, so the displays follow them here. A converter
+// silent for the no-data time breaks the trend's lines, as a lost port does: a line drawn
+// across the silence would show readings that never came.
+void CProbeDlg::alarmEvent(const AlarmEvent& event) {
+    if (event.id.kind == AlarmKind::NoData && event.state == AlarmState::Active)
+        m_pipeline.breakTrendLines();
     WriteDisplayLooks();
 }
 

@@ -43,14 +43,17 @@ protected:
     void TearDown() override { CTrendDlg::setFileChooser(nullptr); }
 
     // The main window on the example settings, reading port 1 from the pseudo-terminal, with
-    // a trend clock that moves on by lineMs each time it is read (once per accepted line).
+    // a trend clock that moves on by lineMs each time it is read (once per accepted line) and
+    // the alarms' clock at alarmMs.
     std::unique_ptr<CProbeDlg> start() {
         dir.write("vemo.dat", exampleSettingsFile());
         pty.linkAs("COM1");
-        return MainWindowFixture::start([this] {
-            const std::int64_t now = kStartMs + lineMs * reads++;
-            return TrendTime{now, now};
-        });
+        return MainWindowFixture::start(
+            [this] {
+                const std::int64_t now = kStartMs + lineMs * reads++;
+                return TrendTime{now, now};
+            },
+            [this] { return alarmMs; });
     }
 
     // Sends lines and waits until the main window has shown the last one. (Waits use
@@ -86,6 +89,7 @@ protected:
     PtyPair pty;
     std::int64_t reads = 0;
     std::int64_t lineMs = kLineMs;
+    std::int64_t alarmMs = kStartMs;
 };
 
 // Cheap redraws come four times a second; dearer ones far enough apart that drawing takes a
@@ -237,6 +241,25 @@ TEST_F(TrendWindowTest, ASetupPauseAndALostDeviceShowAsGapsNotLines) {
     EXPECT_EQ(points(trend->stretches(0)[1]), after);
     EXPECT_EQ(points(trend->stretches(0)[2]),
               (std::vector<QPointF>{{kStartMs + 4 * kLineMs, 0.0}}));
+}
+
+// A converter that falls silent for the no-data time breaks the lines too: drawn across the
+// silence, a line would show readings that never came.
+TEST_F(TrendWindowTest, ASilenceThatRaisesNoDataIsAGap) {
+    dir.write("vemo.conf", "[alarms]\nno_data_seconds=2\n");
+    auto window = start();
+    send(*window, "XSMADC,0,0,0\n", "Data Received");
+    CTrendDlg* trend = openTrend(*window);
+    ASSERT_NE(trend, nullptr);
+    alarmMs += 3000;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->controlToolTip(kP1Display).startsWith("No data since"); }));
+    pty.write("XSMADC,32767,0,0\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trend->redrawPending(); }));
+    EXPECT_EQ(trend->stretches(1).size(), 2u);
+    ASSERT_EQ(trend->stretches(0).size(), 2u);
+    EXPECT_EQ(points(trend->stretches(0)[1]), (std::vector<QPointF>{{kStartMs + kLineMs, 100.0}}));
 }
 
 TEST_F(TrendWindowTest, ABurstOfSamplesMakesOneRedrawAndAMinimizedWindowNone) {
