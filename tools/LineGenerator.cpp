@@ -71,7 +71,7 @@ std::string malformedText(Malformation kind, const Counts& counts, char lead, ch
     return text;
 }
 
-LineGenerator::LineGenerator(const LineSettings& settings)
+LineGenerator::LineGenerator(const GeneratorSettings& settings)
     : m_settings(settings) {
     // Separate streams, so that malformed lines leave the random counts as they were.
     std::seed_seq countSeed{settings.seed, 1u}, faultSeed{settings.seed, 2u};

@@ -22,7 +22,7 @@ struct LineFormat {
     bool operator==(const LineFormat&) const = default;
 };
 
-struct LineSettings {
+struct GeneratorSettings {
     Pattern pattern = Pattern::Wave;
     Counts constant{100, 200, 300};
     std::uint32_t rampFrom = 0;
@@ -31,7 +31,7 @@ struct LineSettings {
     std::uint32_t seed = 1;
     int malformedPercent = 0;
     LineFormat format;
-    bool operator==(const LineSettings&) const = default;
+    bool operator==(const GeneratorSettings&) const = default;
 };
 
 // "XSMADC,100,200,300" for the default lead and separator: the line without its ending.
@@ -62,7 +62,7 @@ std::string malformedText(Malformation kind, const Counts& counts, char lead, ch
 // settings and the line's index, so a seed reproduces a run.
 class LineGenerator {
 public:
-    explicit LineGenerator(const LineSettings& settings);
+    explicit LineGenerator(const GeneratorSettings& settings);
 
     // The next line, to be sent `seconds` after the first.
     std::string next(double seconds);
@@ -70,7 +70,7 @@ public:
 private:
     Counts countsFor(double seconds);
 
-    LineSettings m_settings;
+    GeneratorSettings m_settings;
     std::uint64_t m_index = 0;
     std::mt19937 m_countRandom;
     std::mt19937 m_faultRandom;

@@ -13,7 +13,7 @@ struct SimOptions {
     std::string dir = ".";   // folder that gets the link
     double rate = 2;         // lines per second; 0: as fast as the reader takes them
     std::uint64_t count = 0; // lines to send; 0: until stopped
-    LineSettings lines;
+    GeneratorSettings lines;
     bool waitOpen = false;
     bool quiet = false;
     bool help = false;

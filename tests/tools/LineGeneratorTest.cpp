@@ -106,7 +106,7 @@ TEST(WaveCounts, VarySlowlyWithinTheConverterRange) {
         EXPECT_GT(high[i] - low[i], 20000u) << "channel " << i;
 }
 
-std::vector<std::string> generate(const LineSettings& settings, int lines) {
+std::vector<std::string> generate(const GeneratorSettings& settings, int lines) {
     LineGenerator generator(settings);
     std::vector<std::string> out;
     for (int i = 0; i < lines; ++i)
@@ -114,8 +114,8 @@ std::vector<std::string> generate(const LineSettings& settings, int lines) {
     return out;
 }
 
-LineSettings settingsFor(Pattern pattern, std::uint32_t seed = 1, int malformedPercent = 0) {
-    LineSettings settings;
+GeneratorSettings settingsFor(Pattern pattern, std::uint32_t seed = 1, int malformedPercent = 0) {
+    GeneratorSettings settings;
     settings.pattern = pattern;
     settings.seed = seed;
     settings.malformedPercent = malformedPercent;
@@ -123,13 +123,13 @@ LineSettings settingsFor(Pattern pattern, std::uint32_t seed = 1, int malformedP
 }
 
 TEST(LineGenerator, ConstantAndRampPatterns) {
-    LineSettings constant = settingsFor(Pattern::Constant);
+    GeneratorSettings constant = settingsFor(Pattern::Constant);
     constant.constant = {5, 6, 7};
     constant.format.separator = ' ';
     EXPECT_EQ(generate(constant, 2),
               (std::vector<std::string>{"XSMADC 5 6 7\n", "XSMADC 5 6 7\n"}));
 
-    LineSettings ramp = settingsFor(Pattern::Ramp);
+    GeneratorSettings ramp = settingsFor(Pattern::Ramp);
     ramp.rampFrom = 32766;
     ramp.rampTo = 32768;
     EXPECT_EQ(generate(ramp, 4), (std::vector<std::string>{
@@ -192,7 +192,7 @@ TEST(LineGenerator, MalformedShareFollowsThePercentageAndTheSeed) {
         int low, high; // malformed lines out of 1000
     };
     for (const Case c : {Case{0, 0, 0}, Case{30, 230, 370}, Case{100, 1000, 1000}}) {
-        LineSettings settings = settingsFor(Pattern::Random, 11, c.percent);
+        GeneratorSettings settings = settingsFor(Pattern::Random, 11, c.percent);
         settings.format.crlf = true;
         const auto lines = generate(settings, 1000);
         EXPECT_EQ(generate(settings, 1000), lines) << c.percent << "%";
