@@ -91,8 +91,10 @@ const std::vector<SimOption>& simOptions() {
          }},
         {{{"dir"},
           "PATH",
-          "folder for the link (default: the current folder); it must exist; a stale link of "
-          "that name is replaced, any other file there is left alone"},
+          "folder for the link (default: the current folder); it must exist; a link of that "
+          "name whose target is gone, as a simulator that was killed leaves, is replaced; any "
+          "other file there, a link to a device or to another simulator's port too, is left "
+          "alone and vemo-sim ends with status 1"},
          [](SimOptions& o, V v) {
              if (v.empty()) badValue("dir", v, "a folder");
              o.dir = v;
@@ -214,6 +216,8 @@ separator, then a line feed: XSMADC,100,200,300
            R"(
 Lines wait while the reader is slow, and while no one has the port open after a reader
 closed it. The link is removed on exit: after --count lines, or on SIGINT, SIGTERM or
-SIGHUP. Exit status: 0 done or stopped, 1 failure, 2 bad options.
+SIGHUP; a simulator that was killed leaves it dangling, and the next one replaces it.
+Exit status: 0 done or stopped, 1 failure (such as a COMn that is not a dangling link),
+2 bad options.
 )";
 }

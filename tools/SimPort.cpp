@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,35 @@ Descriptor openSlave(const std::string& path) {
     Descriptor slave(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!slave) failWithErrno("cannot open " + path);
     return slave;
+}
+
+// The text of the link at path; nothing when it is no link or cannot be read.
+std::optional<std::string> linkTarget(const std::string& path) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// A simulator that was killed leaves its link behind, dangling once its pseudo-terminal is
+// gone: only such a link is taken away. A link to anything that exists is the user's own
+// mapping or another simulator's live port, and any other file is no link of ours. A link
+// to `ownTarget`, the pseudo-terminal just opened, named one that was gone when it opened
+// and whose number it took.
+void removeDanglingLink(const std::string& path, const std::string& ownTarget) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return; // nothing there
+    if (!S_ISLNK(status.st_mode))
+        throw std::runtime_error(path + " exists and is not a symbolic link; left as it is");
+    const std::optional<std::string> target = linkTarget(path);
+    if (target != ownTarget) {
+        if (::stat(path.c_str(), &status) == 0)
+            throw std::runtime_error(path + " links to " + target.value_or("?") +
+                                     ", which exists; left as it is");
+        if (errno != ENOENT && errno != ENOTDIR) failWithErrno("cannot follow " + path);
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failWithErrno("cannot replace " + path);
 }
 
 } // namespace
@@ -115,23 +145,13 @@ int PseudoTerminal::unreadAfter(Nanos limit, StopSignals& signals) {
 PortLink::PortLink(std::string path, std::string target)
     : m_path(std::move(path))
     , m_target(std::move(target)) {
-    struct stat status {};
-    if (::lstat(m_path.c_str(), &status) == 0) {
-        if (!S_ISLNK(status.st_mode))
-            throw std::runtime_error(m_path + " exists and is not a symbolic link; left as it is");
-        if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
-            failWithErrno("cannot replace " + m_path);
-    }
+    removeDanglingLink(m_path, m_target);
     if (::symlink(m_target.c_str(), m_path.c_str()) != 0) failWithErrno("cannot link " + m_path);
 }
 
 PortLink::~PortLink() {
     // Only while it is still ours: the name may have been linked anew meanwhile.
-    std::string current(m_target.size() + 1, '\0');
-    const ssize_t length = ::readlink(m_path.c_str(), current.data(), current.size());
-    if (length != static_cast<ssize_t>(m_target.size()) ||
-        current.compare(0, m_target.size(), m_target) != 0)
-        return;
+    if (linkTarget(m_path) != m_target) return;
     if (::unlink(m_path.c_str()) != 0)
         std::fprintf(stderr, "vemo-sim: cannot remove %s: %s\n", m_path.c_str(),
                      std::strerror(errno));

@@ -57,8 +57,8 @@ private:
 // A symbolic link to the slave, as COMn in a folder, removed again when the object ends.
 class PortLink {
 public:
-    // Replaces a symbolic link of that name but never another kind of file; throws
-    // std::system_error or std::runtime_error.
+    // Replaces a symbolic link of that name whose target is gone, but never a link to anything
+    // that exists nor another kind of file; throws std::system_error or std::runtime_error.
     PortLink(std::string path, std::string target);
     ~PortLink();
     PortLink(const PortLink&) = delete;

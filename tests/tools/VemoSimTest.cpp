@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
@@ -280,25 +281,78 @@ TEST(VemoSim, StopSignalsEndItAndRemoveTheLink) {
     }
 }
 
-TEST(VemoSim, ReplacesAStaleLinkButNoOtherFile) {
+// Only a link whose target is gone, as a killed simulator leaves, is taken over; the user's
+// own mapping, a link that cannot be followed and any other file stay as they were, and the
+// simulator ends with a start-up failure that names them.
+TEST(VemoSim, ReplacesOnlyADanglingLink) {
+    struct Case {
+        const char* name;
+        const char* target; // of a link made as COM1; none: a file of the user's
+        std::string error;  // after "vemo-sim: DIR/COM1"; empty: replaced
+    };
+    const Case cases[] = {
+        {"a dangling link", "/dev/no-such-port", ""},
+        {"a link through a file as a folder", "/dev/null/port", ""},
+        {"a link to a device", "/dev/null", " links to /dev/null, which exists; left as it is"},
+        {"a link to itself", "COM1", ": Too many levels of symbolic links"},
+        {"a file", nullptr, " exists and is not a symbolic link; left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string link = dir.file("COM1");
+        if (c.target)
+            ASSERT_EQ(::symlink(c.target, link.c_str()), 0);
+        else
+            dir.write("COM1", "a file of the user's");
+        SimProcess sim({"--dir", dir.path().toStdString()});
+        if (c.error.empty()) {
+            ASSERT_TRUE(sim.waitForStderrLine()) << sim.err();
+            EXPECT_TRUE(linkTarget(link).starts_with("/dev/pts/")) << linkTarget(link);
+            sim.signal(SIGTERM);
+            EXPECT_EQ(sim.finish(), 0) << sim.err();
+            EXPECT_FALSE(exists(link));
+            continue;
+        }
+        EXPECT_EQ(sim.finish(), 1);
+        EXPECT_TRUE(sim.err().starts_with("vemo-sim: ")) << sim.err();
+        EXPECT_NE(sim.err().find(link + c.error), std::string::npos) << sim.err();
+        if (c.target)
+            EXPECT_EQ(linkTarget(link), c.target);
+        else
+            EXPECT_EQ(dir.read("COM1"), "a file of the user's");
+    }
+}
+
+// A second simulator in the folder leaves the first one's link to it; once the first is
+// killed, its link dangles and the next simulator takes it over.
+TEST(VemoSim, LeavesTheLinkOfASimulatorThatRunsAndTakesOverOneThatWasKilled) {
     ScratchDir dir;
     const std::string link = dir.file("COM1");
-    ASSERT_EQ(::symlink("/dev/no-such-port", link.c_str()), 0);
-    {
-        SimProcess sim({"--dir", dir.path().toStdString()});
-        ASSERT_TRUE(sim.waitForStderrLine()) << sim.err();
-        EXPECT_TRUE(linkTarget(link).starts_with("/dev/pts/")) << linkTarget(link);
-        sim.signal(SIGTERM);
-        EXPECT_EQ(sim.finish(), 0) << sim.err();
-        EXPECT_FALSE(exists(link));
-    }
+    const std::vector<std::string> args{"--dir", dir.path().toStdString(), "--rate", "0"};
+    auto first = std::make_unique<SimProcess>(args);
+    ASSERT_TRUE(first->waitForStderrLine()) << first->err();
+    const std::string firstPort = linkTarget(link);
+    ASSERT_TRUE(firstPort.starts_with("/dev/pts/")) << firstPort;
 
-    dir.write("COM1", "a file of the user's");
-    SimProcess sim({"--dir", dir.path().toStdString()});
-    EXPECT_EQ(sim.finish(), 1);
-    EXPECT_NE(sim.err().find(link + " exists and is not a symbolic link"), std::string::npos)
-        << sim.err();
-    EXPECT_EQ(dir.read("COM1"), "a file of the user's");
+    SimProcess second(args);
+    EXPECT_EQ(second.finish(), 1);
+    EXPECT_EQ(second.err(),
+              "vemo-sim: " + link + " links to " + firstPort + ", which exists; left as it is\n");
+    EXPECT_EQ(linkTarget(link), firstPort);
+    PortReader port(link);
+    ASSERT_TRUE(port.isOpen()) << std::strerror(errno);
+    EXPECT_GE(splitLines(port.read(3)).size(), 3u);
+    port.close();
+
+    first.reset(); // killed: the link is left behind
+    EXPECT_EQ(linkTarget(link), firstPort);
+    SimProcess third(args);
+    ASSERT_TRUE(third.waitForStderrLine()) << third.err();
+    EXPECT_TRUE(linkTarget(link).starts_with("/dev/pts/")) << linkTarget(link);
+    third.signal(SIGTERM);
+    EXPECT_EQ(third.finish(), 0) << third.err();
+    EXPECT_FALSE(exists(link));
 }
 
 TEST(VemoSim, AMissingFolderIsReportedWithItsReason) {
