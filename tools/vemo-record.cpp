@@ -288,7 +288,9 @@ Options parseOptions(const QCoreApplication& app) {
         "logs every accepted sample in the window's log format, raises the alarms and publishes "
         "to the MQTT broker of vemo.conf, and reports changes of the port, the log and the "
         "broker connection on standard error.");
-    parser.addHelpOption();
+    // Qt's own help option would also bring --help-all, which the manual page does not know
+    // and which parse() leaves to the caller.
+    parser.addOption(QCommandLineOption({"h", "help"}, "Show the options and exit."));
     parser.addVersionOption();
     const QCommandLineOption dir(
         "dir", "Folder of vemo.dat and the COMn links (default: the current folder).", "DIR");

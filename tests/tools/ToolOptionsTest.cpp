@@ -38,6 +38,8 @@ TEST(ToolOptions, ParsesWithQtAndTellsEachErrorInOneLine) {
         {"help wins over errors", {"--bogus", "--help", "--count"}, "", {}},
         {"version wins over errors", {"-x", "--version"}, "", {}},
         {"unknown long option", {"--bogus"}, "unknown option '--bogus'", {}},
+        // Qt's own help options are not the tools': they would be parsed and never answered.
+        {"Qt's fuller help", {"--help-all", "--output", "a"}, "unknown option '--help-all'", {}},
         {"unknown option with a value", {"--bogus=1"}, "unknown option '--bogus'", {}},
         {"unknown short option", {"-x"}, "unknown option '-x'", {}},
         {"a control character", {"--bo\rgus"}, "unknown option '--bo\\x0Dgus'", {}},

@@ -583,6 +583,24 @@ TEST_F(VemoRecordTest, HelpAndVersionAreWrittenWholeOrFail) {
     }
 }
 
+// --help lists the options of the manual page and no others, such as Qt's own.
+TEST_F(VemoRecordTest, HelpListsOnlyTheOptionsOfTheManualPage) {
+    QProcess help;
+    help.start(VEMO_RECORD_PATH, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(kWaitMs));
+    QFile manualFile(VEMO_RECORD_MANUAL);
+    ASSERT_TRUE(manualFile.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(manualFile.readAll());
+    static const QRegularExpression option("\\s--([a-z][a-z-]*)");
+    QStringList listed;
+    for (const auto& match : option.globalMatch(QString::fromUtf8(help.readAllStandardOutput())))
+        listed << match.captured(1);
+    EXPECT_GE(listed.size(), 5) << listed.join(' ').toStdString();
+    for (const QString& name : listed)
+        EXPECT_TRUE(manual.contains("\\-\\-" + QString(name).replace("-", "\\-")))
+            << name.toStdString();
+}
+
 TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
     const QString kRemedy = "vemo-record records only with settings that the window uses "
                             "whole: open them in vemo, check Setup and keep them with Save & "
@@ -593,6 +611,10 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
     const BadStart cases[] = {
         {"unknown option", {"--colour"}, 2, "vemo-record: Unknown option 'colour'.\n"},
         {"argument", {"now"}, 2, "vemo-record: no arguments are taken besides the options\n"},
+        {"Qt's fuller help, which the recorder does not offer",
+         {"--help-all", "--settings", "vemo.dat"},
+         2,
+         "vemo-record: Unknown option 'help-all'.\n"},
         {"missing folder", {"--dir", "nowhere"}, 1, "vemo-record: nowhere: no such folder\n"},
         {"missing settings",
          {"--settings", "none.dat"},
