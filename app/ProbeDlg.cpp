@@ -513,7 +513,7 @@ void CProbeDlg::selectChannel(int selectorId, std::int32_t position) {
     if (!isChannelPosition(position)) {
         m_loadProblems.fields.push_back(
             refusedFieldText(settingName(selectorId), std::to_string(position),
-                             "there are channels 0, 1 and 2 only; channel 0 is read"));
+                             std::string(kChannelPositionRefusal) + "; channel 0 is read"));
         position = 0;
     }
     setComboSelection(selectorId, position);

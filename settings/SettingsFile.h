@@ -68,6 +68,8 @@ std::optional<LineSettingsFields> scanLineSettings(const std::string& text);
 inline constexpr std::array<const char*, 3> kChannelEntries = {"0", "1", "2"};
 inline constexpr int kChannelCount = int(kChannelEntries.size());
 bool isChannelPosition(std::int32_t position);
+// Why a stored position outside them is refused, as a load problem says it.
+inline constexpr const char* kChannelPositionRefusal = "there are channels 0, 1 and 2 only";
 // Whether a channel text typed in Setup names one of them exactly.
 bool isChannelText(const std::string& text);
 

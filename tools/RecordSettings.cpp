@@ -35,6 +35,19 @@ private:
         "check Setup and keep them with Save & Exit."));
 }
 
+// The window reads channel 0 for a stored position that names no channel; the recorder
+// would then log a channel nobody chose.
+std::vector<std::string> refusedChannels(const SettingsRecord& record) {
+    std::vector<std::string> refused;
+    for (const int selector : {kP1Channel, kP2Channel}) {
+        const auto position = record.positions.find(selector);
+        if (position != record.positions.end() && !isChannelPosition(position->second))
+            refused.push_back(refusedFieldText(
+                settingName(selector), std::to_string(position->second), kChannelPositionRefusal));
+    }
+    return refused;
+}
+
 } // namespace
 
 RecordSettings loadRecordSettings(const std::string& path) {
@@ -57,12 +70,13 @@ RecordSettings loadRecordSettings(const std::string& path) {
         refuse(path, problems);
     }
     if (!loaded) throw Error(path + ": cannot be opened");
+    problems.fields = refusedChannels(record);
     try {
         settings.probes = probeSetupFrom(record);
     } catch (const Error& error) {
         problems.fields.push_back(error.what());
-        refuse(path, problems);
     }
+    if (problems.any()) refuse(path, problems);
     if (settings.port <= 0) settings.port = 1; // as the window starts
     settings.logPath = record.texts[kLogPath];
     return settings;

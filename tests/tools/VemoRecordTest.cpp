@@ -608,6 +608,10 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
     dir.write("short.dat", exampleSettingsFile('1').left(20));
     dir.write("field.dat", exampleWith(9, shortString("1.5x")));
     dir.write("accent.dat", exampleWith(9, shortString("1.5\xE9")));
+    dir.write("channel.dat", exampleWith(13, QByteArray("\7\0\0\0", 4)));
+    dir.write("channels.dat", exampleWith(9, shortString("x"))
+                                  .replace(QByteArray("\0\0\0\0\1\0\0\0", 8),
+                                           QByteArray("\xff\xff\xff\xff\3\0\0\0", 8)));
     const BadStart cases[] = {
         {"unknown option", {"--colour"}, 2, "vemo-record: Unknown option 'colour'.\n"},
         {"argument", {"now"}, 2, "vemo-record: no arguments are taken besides the options\n"},
@@ -637,6 +641,19 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
          1,
          QString::fromUtf8("vemo-record: These settings in accent.dat cannot be used as stored:\n"
                            "    P1 Offset \"1.5\u00E9\": ")},
+        // The window reads channel 0 instead; the recorder would log a channel nobody chose.
+        {"channel out of the list",
+         {"--settings", "channel.dat"},
+         1,
+         "vemo-record: These settings in channel.dat cannot be used as stored:\n    Probe 2 "
+         "channel \"7\": there are channels 0, 1 and 2 only\n" +
+             kRemedy},
+        {"both channels and a field, in the window's order",
+         {"--settings", "channels.dat"},
+         1,
+         "vemo-record: These settings in channels.dat cannot be used as stored:\n    Probe 1 "
+         "channel \"-1\": there are channels 0, 1 and 2 only\n    Probe 2 channel \"3\": "
+         "there are channels 0, 1 and 2 only\n    P1 Offset \"x\": "},
         {"log path beyond the code page",
          {"--log", QString::fromUtf8("\u0394.log")},
          1,
@@ -653,6 +670,7 @@ TEST_F(VemoRecordTest, BadInputEndsWithOneClearMessageAndAStatus) {
         EXPECT_TRUE(QString::fromLocal8Bit(run.readAllStandardError()).startsWith(c.message))
             << run.readAllStandardError().toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists("calibration.csv")); // no start went as far as its trace
 }
 
 } // namespace
