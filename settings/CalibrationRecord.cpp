@@ -311,11 +311,12 @@ CalibrationRecordLoad loadCalibrationRecord(const QString& path) {
     if (!file.exists()) return {};
     // A FIFO would wait for a writer, and a device never end.
     if (!QFileInfo(path).isFile())
-        return {{}, {path.toStdString() + ": cannot be read (not a regular file)"}};
+        return {{}, {path.toStdString() + ": cannot be read (not a regular file)"}, true};
     if (!file.open(QIODevice::ReadOnly))
         return {
             {},
-            {path.toStdString() + ": cannot be read (" + file.errorString().toStdString() + ")"}};
+            {path.toStdString() + ": cannot be read (" + file.errorString().toStdString() + ")"},
+            true};
     const QByteArray text = file.readAll();
     return readCalibrationRecord({text.constData(), std::size_t(text.size())}, path.toStdString());
 }

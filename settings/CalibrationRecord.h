@@ -79,6 +79,7 @@ struct CalibrationRecordLoad {
     std::vector<CalibrationChange> changes; // in the order of the file
     // One line for each row left out, or for a file that cannot be read: "PATH:LINE: why".
     std::vector<std::string> problems;
+    bool unreadable = false; // the file is there but could not be read: problems tells why
 };
 // Reads a record. A missing file has no rows and no problem; a damaged row is left out with a
 // problem naming its line, and the rest loads.

@@ -55,7 +55,8 @@ std::optional<ProbeSetup> probeSetup(const LogOptions& options) {
 // The calibrations in force over time: the settings file's, and the rows of the record named
 // by --calibrations or beside the settings file unless --settings-only; nothing without a
 // settings file. The record's damaged rows are told as vemo.conf's entries are, and the rest
-// is used. Throws Error when a record named on the command line is missing.
+// is used. Throws Error when a record named on the command line is missing or cannot be read,
+// since converting with the settings file's calibration instead would be wrong.
 std::optional<CalibrationTimeline> calibrationTimeline(const LogOptions& options,
                                                        const std::optional<ProbeSetup>& setup) {
     if (!setup) return std::nullopt;
@@ -66,6 +67,7 @@ std::optional<CalibrationTimeline> calibrationTimeline(const LogOptions& options
     if (options.calibrations && !QFileInfo::exists(path))
         throw Error(*options.calibrations + ": the calibration record does not exist");
     const CalibrationRecordLoad record = loadCalibrationRecord(path);
+    if (options.calibrations && record.unreadable) throw Error(record.problems.front());
     const std::string problems = calibrationRecordMessage(record.problems);
     if (!problems.empty()) std::fprintf(stderr, "vemo-log: %s", problems.c_str());
     return CalibrationTimeline(*setup, record.changes);

@@ -283,10 +283,30 @@ TEST_F(VemoLogTest, EachSampleIsConvertedWithTheCalibrationInForceAtItsTime) {
                            "them:\n    ./calibration.csv:3: full_scale_temp is not a number\n");
     EXPECT_EQ(damaged.out, rows("50", "200", "200"));
 
-    const Result missing = vemoLog({"csv", "--calibrations", "none.csv", "-"}, log);
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "vemo-log: none.csv: the calibration record does not exist\n");
-    EXPECT_EQ(missing.out, "");
+    // A record named on the command line that cannot be used is an error: the settings file's
+    // calibration in its place would give the wrong temperatures.
+    ASSERT_TRUE(QDir().mkdir("folder"));
+    const struct {
+        const char* record;
+        QByteArray err;
+    } unusable[] = {
+        {"none.csv", "vemo-log: none.csv: the calibration record does not exist\n"},
+        {"folder", "vemo-log: folder: cannot be read (not a regular file)\n"},
+    };
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.record);
+        const Result toStandardOutput = vemoLog({"csv", "--calibrations", c.record, "-"}, log);
+        EXPECT_EQ(toStandardOutput.status, 1);
+        EXPECT_EQ(toStandardOutput.err.toStdString(), c.err.toStdString());
+        EXPECT_EQ(toStandardOutput.out.toStdString(), "");
+        for (const char* command : {"csv", "plot"}) {
+            const Result toFile =
+                vemoLog({command, "--calibrations", c.record, "-o", "out.png", "-"}, log);
+            EXPECT_EQ(toFile.status, 1) << command;
+            EXPECT_EQ(toFile.err.toStdString(), c.err.toStdString()) << command;
+            EXPECT_FALSE(QFile::exists("out.png")) << command;
+        }
+    }
     EXPECT_EQ(vemoLog({"csv", "--calibrations", "other.csv", "--settings-only", "-"}, log).status,
               2);
 }
