@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +181,21 @@ std::vector<OptionDoc> logManualOptionDocs() {
             docs.push_back({option.doc.names, option.doc.value, text});
     }
     return docs;
+}
+
+void checkOutputIsNoLog(const LogOptions& options) {
+    struct stat output {};
+    if (options.output.empty() || ::stat(options.output.c_str(), &output) != 0 ||
+        S_ISCHR(output.st_mode))
+        return;
+    for (const std::string& log : options.logs) {
+        struct stat input {};
+        const int found = log == "-" ? ::fstat(STDIN_FILENO, &input) : ::stat(log.c_str(), &input);
+        if (found == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+            throw UsageError("-o " + options.output + " is the log " +
+                             (log == "-" ? "on standard input" : log) +
+                             ", which the output would replace");
+    }
 }
 
 std::optional<std::int64_t> parseUtcTime(std::string_view text) {

@@ -34,6 +34,12 @@ struct LogOptions {
 // and "--version" win over anything else. Throws UsageError.
 LogOptions parseLogOptions(const std::vector<std::string>& args);
 
+// Refuses an output that is one of the logs, by whatever name or link it is given, or that
+// standard input is read from: writing the output would replace the log. Files are compared
+// by device and inode; a character device (a terminal, /dev/null) takes the output without
+// being replaced and may be both. Throws UsageError.
+void checkOutputIsNoLog(const LogOptions& options);
+
 // A UTC time as "2000-07-13", "2000-07-13T18:03", "2000-07-13T18:03:22" or with a blank for the
 // T, each with or without a closing Z: seconds since 1970-01-01 00:00:00 UTC.
 std::optional<std::int64_t> parseUtcTime(std::string_view text);

@@ -328,14 +328,15 @@ int main(int argc, char** argv) {
     LogOptions options;
     try {
         options = parseLogOptions({argv + 1, argv + argc});
+        if (options.help || options.version)
+            return printWhole("vemo-log", options.help
+                                              ? logHelpText(options.command)
+                                              : std::string("vemo-log ") + VEMO_VERSION + "\n");
+        checkOutputIsNoLog(options);
     } catch (const UsageError& error) {
         warn(std::string(error.what()) + " (see vemo-log --help)");
         return 2;
     }
-    if (options.help || options.version)
-        return printWhole("vemo-log", options.help
-                                          ? logHelpText(options.command)
-                                          : std::string("vemo-log ") + VEMO_VERSION + "\n");
     std::optional<CalibrationTimeline> calibrations;
     try {
         calibrations = calibrationTimeline(options, probeSetup(options));

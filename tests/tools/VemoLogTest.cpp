@@ -49,6 +49,11 @@ protected:
                 process.readAllStandardError()};
     }
 
+    // The names in the scratch folder, hidden ones included.
+    static std::string entries() {
+        return QDir().entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
+    }
+
     ScratchDir dir;
 };
 
@@ -344,6 +349,56 @@ TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     change.after = change.before;
     ASSERT_EQ(appendCalibrationChange("calibration.csv", change), "");
     EXPECT_EQ(picture({}), settingsOnly);
+}
+
+// -o naming one of the logs, by whatever name, is refused before anything is written, as
+// writing would replace the log; a copy of the log is another file and is written.
+TEST_F(VemoLogTest, AnOutputThatIsALogIsRefused) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    dir.write("a.log", kLog);
+    dir.write("victim.log", kLog);
+    dir.write("victim.png", kLog);
+    dir.write("copy.log", kLog);
+    ASSERT_TRUE(QFile::link("victim.log", "link.log"));
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* err;
+    } cases[] = {
+        {"the same name",
+         {"csv", "-o", "victim.log", "victim.log"},
+         "-o victim.log is the log victim.log"},
+        {"another name",
+         {"csv", "-o", "./victim.log", "a.log", "victim.log"},
+         "-o ./victim.log is the log victim.log"},
+        {"a symbolic link",
+         {"csv", "-o", "link.log", "victim.log"},
+         "-o link.log is the log victim.log"},
+        {"standard input",
+         {"csv", "-o", "victim.log", "-"},
+         "-o victim.log is the log on standard input"},
+        {"a plot",
+         {"plot", "-o", "victim.png", "victim.png"},
+         "-o victim.png is the log victim.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = entries();
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.setStandardInputFile(dir.path() + "/victim.log");
+        process.start(VEMO_LOG_PATH, c.args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_EQ(process.readAllStandardError().toStdString(),
+                  std::string("vemo-log: ") + c.err +
+                      ", which the output would replace (see vemo-log --help)\n");
+        EXPECT_EQ(dir.read("victim.log").toStdString(), kLog.toStdString());
+        EXPECT_EQ(dir.read("victim.png").toStdString(), kLog.toStdString());
+        EXPECT_EQ(entries(), before);
+    }
+    EXPECT_EQ(vemoLog({"csv", "-o", "copy.log", "victim.log"}).status, 0);
+    EXPECT_TRUE(dir.read("copy.log").startsWith(kCsvHeader));
 }
 
 // A stop signal while an output file is being written: the program ends as the signal ends
