@@ -130,6 +130,11 @@ std::optional<std::string> OutputFile::finish() {
     return m_error;
 }
 
+std::optional<std::string> OutputFile::abandon() {
+    if (!m_path.empty()) discard();
+    return m_error;
+}
+
 void OutputFile::fail(int error) {
     if (!m_error) m_error = errorText(error);
 }

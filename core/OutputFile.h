@@ -37,6 +37,12 @@ public:
     // Closes the file and puts it in place. Returns why the output is not whole (the first
     // failure since it was opened), or nothing.
     std::optional<std::string> finish();
+    // Gives the output up instead: what was written goes, and an old file at the path stays as
+    // it was. Returns the first failure since it was opened, or nothing.
+    std::optional<std::string> abandon();
+    // Whether the bytes wait beside the path until finish(), rather than going straight to
+    // standard output, a device or a pipe.
+    bool heldBack() const { return !m_temporary.empty(); }
 
 private:
     void fail(int error);

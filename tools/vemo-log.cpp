@@ -121,6 +121,18 @@ bool finishOutput(OutputFile& out, const LogOptions& options) {
     return !failure;
 }
 
+void warnNotWritten(const LogOptions& options) {
+    warn(options.output + ": not written, as a log could not be read");
+}
+
+// Gives up a file that waits beside its place, leaving an old one as it was, and tells why.
+void abandonOutput(OutputFile& out, const LogOptions& options) {
+    if (const std::optional<std::string> failure = out.abandon())
+        warn(outputName(options) + ": " + *failure);
+    else
+        warnNotWritten(options);
+}
+
 int runCsv(const LogOptions& options, std::optional<CalibrationTimeline>& calibrations) {
     const auto out = openOutput(options);
     std::string buffer = kCsvHeader;
@@ -133,6 +145,11 @@ int runCsv(const LogOptions& options, std::optional<CalibrationTimeline>& calibr
         },
         warn);
     const bool allRead = readLogs(options.logs, reader);
+    // What already went to standard output, a device or a pipe stays there: the rest follows.
+    if (!allRead && out->heldBack()) {
+        abandonOutput(*out, options);
+        return 1;
+    }
     out->write(buffer);
     return finishOutput(*out, options) && allRead ? 0 : 1;
 }
@@ -300,7 +317,10 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
             span = {std::min(span->first, s.time), std::max(span->second, s.time)};
         },
         warn);
-    bool allRead = readLogs(logs, first);
+    if (!readLogs(logs, first)) {
+        warnNotWritten(options);
+        return 1;
+    }
     if (!span) warn("no samples to plot");
     // The plot converts with the timeline's setup, which each sample moves to its own time.
     PlotData data(options.from.value_or(span ? span->first : 0),
@@ -312,12 +332,15 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
             data.add(sample);
         },
         [](const std::string&) {});
-    allRead = readLogs(logs, second) && allRead;
+    if (!readLogs(logs, second)) {
+        warnNotWritten(options);
+        return 1;
+    }
     const std::string error =
         renderPlot(data, calibrations.current(), plotTitle(options.logs, data, span.has_value()),
                    {options.width, options.height}, QString::fromLocal8Bit(options.output));
     if (!error.empty()) warn(options.output + ": " + error);
-    return allRead && error.empty() ? 0 : 1;
+    return error.empty() ? 0 : 1;
 }
 
 } // namespace

@@ -351,6 +351,43 @@ TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     EXPECT_EQ(picture({}), settingsOnly);
 }
 
+// An output named with -o is written only when every log was read: an old file stays as it
+// was, and neither a new file nor a temporary one is left.
+TEST_F(VemoLogTest, AnOutputIsNotWrittenWhenALogCannotBeRead) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    dir.write("a.log", kLog);
+    ASSERT_TRUE(QDir().mkdir("folder")); // opens, but every read fails
+    const QByteArray missing = "vemo-log: missing.log: No such file or directory\n";
+    const QByteArray folder = "vemo-log: folder: Is a directory\n";
+    const struct {
+        const char* name;
+        QStringList args;
+        QByteArray err;
+    } cases[] = {
+        {"csv, the only log missing", {"csv", "-o", "out", "missing.log"}, missing},
+        {"csv, a log missing after one read",
+         {"csv", "-o", "out", "a.log", "missing.log"},
+         missing},
+        {"csv, a folder for a log", {"csv", "-o", "out", "folder", "a.log"}, folder},
+        {"plot, a log missing", {"plot", "-o", "out.png", "a.log", "missing.log"}, missing},
+        {"plot, a folder for a log", {"plot", "-o", "out.png", "folder"}, folder},
+    };
+    for (const auto& c : cases)
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (old ? ", an old output" : ", no old output"));
+            const std::string output = c.args[2].toStdString();
+            if (old) dir.write(output, "keep\n");
+            const std::string before = entries();
+            const Result result = vemoLog(c.args);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err.toStdString(), (c.err + "vemo-log: ").toStdString() + output +
+                                                    ": not written, as a log could not be read\n");
+            EXPECT_EQ(entries(), before);
+            if (old) EXPECT_EQ(dir.read(output).toStdString(), "keep\n");
+            QFile::remove(QString::fromStdString(output));
+        }
+}
+
 // -o naming one of the logs, by whatever name, is refused before anything is written, as
 // writing would replace the log; a copy of the log is another file and is written.
 TEST_F(VemoLogTest, AnOutputThatIsALogIsRefused) {
