@@ -90,16 +90,26 @@ void LogReader::skip(const std::string& why) {
 }
 
 std::string readLogFile(const std::string& path, LogReader& reader) {
-    const bool standardInput = path == "-";
-    // A name from the command line is already in the file system's encoding.
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openLog(path);
     if (fd < 0) return std::strerror(errno);
-    reader.beginFile(standardInput ? "(standard input)" : path);
+    const std::string error = readOpenLog(fd, path, reader);
+    if (path != "-") ::close(fd);
+    return error;
+}
+
+int openLog(const std::string& path) {
+    // A name from the command line is already in the file system's encoding.
+    return path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+std::string readOpenLog(int fd, const std::string& path, LogReader& reader,
+                        const std::function<void(std::string_view)>& keep) {
+    reader.beginFile(path == "-" ? "(standard input)" : path);
     const std::string error = readPieces(fd, [&](std::string_view piece) {
         reader.feed(piece);
+        if (keep) keep(piece);
         return true;
     });
-    if (!standardInput) ::close(fd);
     reader.endFile();
     return error;
 }

@@ -50,6 +50,13 @@ private:
 // not be read, or an empty text.
 std::string readLogFile(const std::string& path, LogReader& reader);
 
+// The log at path open for reading, standard input for "-"; -1 with errno when it cannot be.
+int openLog(const std::string& path);
+// Reads the log open on fd to its end through the reader, as the log at path, handing each
+// piece to keep as well when there is one. Returns why a read failed, or an empty text.
+std::string readOpenLog(int fd, const std::string& path, LogReader& reader,
+                        const std::function<void(std::string_view)>& keep = {});
+
 // Reads fd to its end in large pieces and hands each to `take`, which returns false to stop.
 // Returns why a read failed, or an empty text.
 std::string readPieces(int fd, const std::function<bool(std::string_view)>& take);

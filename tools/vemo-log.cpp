@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -247,25 +248,73 @@ int runSummary(const LogOptions& options, std::optional<CalibrationTimeline>& ca
     return finishOutput(out, options) && !spoolFailure && allRead ? 0 : 1;
 }
 
-// Standard input cannot be read twice: it is kept in a temporary file for the two passes,
-// written straight to its descriptor so that every write is checked as it is made.
-// Returns why it could not be read or kept whole, or an empty text.
-std::string spoolStandardInput(std::vector<std::string>& logs, QTemporaryFile& spool) {
-    if (std::find(logs.begin(), logs.end(), "-") == logs.end()) return {};
-    const auto cannotKeep = [](const std::string& reason) {
-        return "standard input cannot be kept for the plot: " + reason;
-    };
-    if (!spool.open()) return cannotKeep(spool.errorString().toStdString());
+// Why a log that is no regular file cannot be kept for the plot's second reading.
+std::string cannotKeep(const std::string& path, const std::string& reason) {
+    return (path == "-" ? std::string("standard input") : path) +
+           " cannot be kept for the plot: " + reason;
+}
+
+// A log as the plot's second reading finds it: a regular file again by its path; anything
+// else (standard input, a pipe, a FIFO) ends as it is read, so the first reading keeps a copy
+// in a temporary file.
+struct KeptLog {
+    std::string path;
+    std::unique_ptr<QTemporaryFile> copy; // none for a regular file
+};
+
+// Reads the log open on fd the first time, adding it to kept. The copy is written straight to
+// its descriptor, so that every write is checked as it is made. Returns why the log could not
+// be read or kept, or an empty text.
+std::string readKeeping(int fd, const std::string& path, LogReader& reader,
+                        std::vector<KeptLog>& kept) {
+    struct stat status {};
+    const bool regular = path != "-" && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    auto copy = regular ? nullptr : std::make_unique<QTemporaryFile>();
+    if (copy && !copy->open()) return cannotKeep(path, copy->errorString().toStdString());
     std::optional<std::string> failure;
-    const std::string error = readPieces(STDIN_FILENO, [&](std::string_view piece) {
-        failure = writeAll(spool.handle(), piece);
-        return !failure;
+    const std::string error = readOpenLog(fd, path, reader, [&](std::string_view piece) {
+        if (copy && !failure) failure = writeAll(copy->handle(), piece);
     });
-    if (!error.empty()) return "-: " + error;
-    if (failure) return cannotKeep(*failure);
-    spool.close();
-    std::replace(logs.begin(), logs.end(), std::string("-"), spool.fileName().toStdString());
+    if (!error.empty()) return path + ": " + error;
+    if (failure) return cannotKeep(path, *failure);
+    kept.push_back({path, std::move(copy)});
     return {};
+}
+
+// The plot's first reading of the logs, in order; false when any could not be read or kept,
+// after telling why.
+bool readFirst(const std::vector<std::string>& paths, LogReader& reader,
+               std::vector<KeptLog>& kept) {
+    bool allRead = true;
+    for (const std::string& path : paths) {
+        const int fd = openLog(path);
+        const std::string error =
+            fd < 0 ? path + ": " + std::strerror(errno) : readKeeping(fd, path, reader, kept);
+        if (fd >= 0 && path != "-") ::close(fd);
+        if (error.empty()) continue;
+        warn(error);
+        allRead = false;
+    }
+    return allRead;
+}
+
+// The second reading, of what the first one kept; false when any could not be read again,
+// after telling why.
+bool readAgain(const std::vector<KeptLog>& kept, LogReader& reader) {
+    bool allRead = true;
+    for (const KeptLog& log : kept) {
+        std::string error;
+        if (!log.copy)
+            error = readLogFile(log.path, reader);
+        else if (::lseek(log.copy->handle(), 0, SEEK_SET) != 0)
+            error = std::strerror(errno);
+        else
+            error = readOpenLog(log.copy->handle(), log.path, reader);
+        if (error.empty()) continue;
+        warn(log.copy ? cannotKeep(log.path, error) : log.path + ": " + error);
+        allRead = false;
+    }
+    return allRead;
 }
 
 // "probe.log, 2026-03-09T08:00:00Z to 2026-03-09T15:00:00Z"
@@ -301,12 +350,6 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    std::vector<std::string> logs = options.logs;
-    QTemporaryFile spool;
-    if (const std::string failure = spoolStandardInput(logs, spool); !failure.empty()) {
-        warn(failure);
-        return 1;
-    }
     const std::int64_t from = options.from.value_or(std::numeric_limits<std::int64_t>::min());
     const std::int64_t to = options.to.value_or(std::numeric_limits<std::int64_t>::max());
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
@@ -317,7 +360,8 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
             span = {std::min(span->first, s.time), std::max(span->second, s.time)};
         },
         warn);
-    if (!readLogs(logs, first)) {
+    std::vector<KeptLog> kept;
+    if (!readFirst(options.logs, first, kept)) {
         warnNotWritten(options);
         return 1;
     }
@@ -332,7 +376,7 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
             data.add(sample);
         },
         [](const std::string&) {});
-    if (!readLogs(logs, second)) {
+    if (!readAgain(kept, second)) {
         warnNotWritten(options);
         return 1;
     }

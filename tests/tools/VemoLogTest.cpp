@@ -10,7 +10,9 @@
 #include <QTest>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -351,6 +353,39 @@ TEST_F(VemoLogTest, PlotsStandardInputToAPicture) {
     EXPECT_EQ(picture({}), settingsOnly);
 }
 
+// A plot reads its logs twice. A pipe or a FIFO ends once read, so the plot draws the copy that
+// the first reading kept: the same picture as of a regular file of the same name.
+TEST_F(VemoLogTest, APlotDrawsWhatAPipeOrAFifoHeld) {
+    dir.write("vemo.dat", exampleSettingsFile());
+    ASSERT_TRUE(QDir().mkdir("file") && QDir().mkdir("fifo"));
+    dir.write("file/f.log", kLog);
+    dir.write("file/stdin", kLog);
+    const auto picture = [&](const QStringList& logs, const QByteArray& input = {}) {
+        const Result plot = vemoLog(QStringList{"plot", "-o", "p.png"} + logs, input);
+        EXPECT_EQ(plot.status, 0);
+        EXPECT_EQ(plot.err, "");
+        return QImage("p.png");
+    };
+    // Standard input on a pipe, named as a file.
+    EXPECT_EQ(picture({"/dev/stdin"}, kLog), picture({"file/stdin"}));
+    EXPECT_EQ(picture({"file/f.log", "/dev/stdin"}, kLog), picture({"file/f.log", "file/stdin"}));
+
+    ASSERT_EQ(::mkfifo("fifo/f.log", 0600), 0);
+    QProcess plot;
+    plot.setWorkingDirectory(dir.path());
+    plot.start(VEMO_LOG_PATH, {"plot", "-o", "fifo.png", "fifo/f.log"});
+    int writer = -1; // opens once vemo-log has the FIFO open for reading
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (writer = ::open("fifo/f.log", O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+        10000));
+    EXPECT_EQ(::write(writer, kLog.constData(), std::size_t(kLog.size())), kLog.size());
+    ::close(writer);
+    ASSERT_TRUE(plot.waitForFinished(30000)); // opening the FIFO again would wait for ever
+    EXPECT_EQ(plot.exitCode(), 0);
+    EXPECT_EQ(plot.readAllStandardError(), "");
+    EXPECT_EQ(QImage("fifo.png"), picture({"file/f.log"}));
+}
+
 // An output named with -o is written only when every log was read: an old file stays as it
 // was, and neither a new file nor a temporary one is left.
 TEST_F(VemoLogTest, AnOutputIsNotWrittenWhenALogCannotBeRead) {
@@ -517,7 +552,8 @@ TEST_F(VemoLogTest, APlotOfStandardInputThatCannotBeReadFails) {
     fromFolder.start(VEMO_LOG_PATH, {"plot", "-o", "p.png", "-"});
     ASSERT_TRUE(fromFolder.waitForFinished(30000));
     EXPECT_EQ(fromFolder.exitCode(), 1);
-    EXPECT_TRUE(fromFolder.readAllStandardError().endsWith("vemo-log: -: Is a directory\n"));
+    EXPECT_TRUE(fromFolder.readAllStandardError().endsWith(
+        "vemo-log: -: Is a directory\nvemo-log: p.png: not written, as a log could not be read\n"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/p.png"));
 }
 
@@ -533,7 +569,8 @@ TEST_F(VemoLogTest, APlotOfStandardInputThatAFullDiskCutsShortFails) {
     if (full.status == 77) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
     EXPECT_EQ(full.status, 1);
     EXPECT_TRUE(full.err.endsWith(
-        "vemo-log: standard input cannot be kept for the plot: No space left on device\n"))
+        "vemo-log: standard input cannot be kept for the plot: No space left on device\n"
+        "vemo-log: p.png: not written, as a log could not be read\n"))
         << full.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.path() + "/p.png"));
 }
