@@ -20,7 +20,9 @@ void take(const SettingField& field, const std::string& text, const exchange::Re
     settingMember<T>(field, settings) = *reading.value;
 }
 
-std::string openFailure(const QString& path) {
+} // namespace
+
+std::string settingsOpenFailure(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return "the file does not exist";
     if (!info.isFile()) return "it is not a regular file";
@@ -28,8 +30,6 @@ std::string openFailure(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? "it cannot be opened"
                                           : win1252::fromQString(file.errorString());
 }
-
-} // namespace
 
 std::optional<ProbeReading> readProbe(const ProbeSetup& setup, int probe,
                                       const std::array<std::uint32_t, 3>& counts) {
@@ -75,6 +75,7 @@ ProbeSetup probeSetupFrom(const SettingsRecord& record) {
 ProbeSetup loadProbeSetup(const std::string& path) {
     const QString name = QString::fromLocal8Bit(path);
     SettingsRecord record;
-    if (!loadSettingsFile(name, record)) throw Error("cannot be read: " + openFailure(name));
+    if (!loadSettingsFile(name, record))
+        throw Error("cannot be read: " + settingsOpenFailure(name));
     return probeSetupFrom(record);
 }

@@ -3,6 +3,7 @@
 #include "Calibration.h"
 #include "SettingsFile.h"
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -38,6 +39,9 @@ public:
 // window does). Throws
 // Error with the message the window shows for the first field it refuses, naming the field.
 ProbeSetup probeSetupFrom(const SettingsRecord& record);
+// Why the settings file at path could not be loaded when the loader could not open it, such
+// as "Permission denied".
+std::string settingsOpenFailure(const QString& path);
 // Loads a settings file through the program's own loader. Throws Error when the file cannot
 // be opened, when it ends early (the program's end-of-file message) or as above; the window's
 // texts, Windows-1252 like the file's.

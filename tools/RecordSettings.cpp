@@ -69,7 +69,7 @@ RecordSettings loadRecordSettings(const std::string& path) {
         problems.damage = error.what();
         refuse(path, problems);
     }
-    if (!loaded) throw Error(path + ": cannot be opened");
+    if (!loaded) throw Error(path + ": cannot be opened: " + settingsOpenFailure(name));
     problems.fields = refusedChannels(record);
     try {
         settings.probes = probeSetupFrom(record);

@@ -22,16 +22,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -281,6 +282,17 @@ struct Options {
 };
 
 // Parses the command line and enters --dir. Exits with the usage status on a usage error.
+// Makes folder the current one, or throws Error with why it cannot be.
+void enterFolder(const QString& folder) {
+    const QByteArray path = folder.toLocal8Bit();
+    if (::chdir(path.constData()) == 0) return;
+    const int error = errno;
+    throw Error(path.toStdString() + ": " +
+                (error == ENOENT    ? std::string("no such folder")
+                 : error == ENOTDIR ? std::string("not a folder")
+                                    : errorText(error)));
+}
+
 Options parseOptions(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -320,8 +332,7 @@ Options parseOptions(const QCoreApplication& app) {
     options.verbosity = parser.isSet(quiet)     ? Verbosity::Quiet
                         : parser.isSet(verbose) ? Verbosity::Verbose
                                                 : Verbosity::Normal;
-    if (parser.isSet(dir) && !QDir::setCurrent(parser.value(dir)))
-        throw Error(parser.value(dir).toLocal8Bit().toStdString() + ": no such folder");
+    if (parser.isSet(dir)) enterFolder(parser.value(dir));
     if (options.settings.empty()) options.settings = "vemo.dat";
     return options;
 }
