@@ -468,13 +468,17 @@ std::map<QByteArray, double> fieldsOf(const QByteArray& output, const QByteArray
     return values;
 }
 
-// The floor, in a process of its own with no thread but its main one, as the least reader
-// runs. A process with a second thread pays more for every system call of a line: the C
-// library guards open, write and close for thread cancellation, and the kernel counts
-// references on a descriptor table that threads share. The window's process has Qt's threads,
-// so the threaded floor (the same read in the case's process) shows what they cost.
-Run runFloor(const QString& dir, int lines, const QString& logPath) {
+// Runs read while the simulator floods COM1 in dir with `lines` lines, then lets it end.
+Run whileFlooded(const QString& dir, int lines, const std::function<Run()>& read) {
     QProcess* sim = startSimulator(dir, lines);
+    const Run run = read();
+    sim->waitForFinished(10000);
+    delete sim;
+    return run;
+}
+
+// The floor's process on the flood, and its run as it prints it.
+Run readFloorProcess(const QString& dir, int lines, const QString& logPath) {
     QProcess floor;
     floor.setWorkingDirectory(dir);
     floor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -490,18 +494,21 @@ Run runFloor(const QString& dir, int lines, const QString& logPath) {
     run.characters = static_cast<long long>(values["characters"]);
     run.wallSeconds = values["wall_s"];
     run.cpu = {values["cpu_s"], values["sys_s"]};
-    sim->waitForFinished(10000);
-    delete sim;
     return run;
+}
+
+// The floor, in a process of its own with no thread but its main one, as the least reader
+// runs. A process with a second thread pays more for every system call of a line: the C
+// library guards open, write and close for thread cancellation, and the kernel counts
+// references on a descriptor table that threads share. The window's process has Qt's threads,
+// so the threaded floor (the same read in the case's process) shows what they cost.
+Run runFloor(const QString& dir, int lines, const QString& logPath) {
+    return whileFlooded(dir, lines, [&] { return readFloorProcess(dir, lines, logPath); });
 }
 
 // The floor in the case's process, beside the threads of its Qt.
 Run runThreadedFloor(const QString& dir, int lines, const QString& logPath) {
-    QProcess* sim = startSimulator(dir, lines);
-    const Run run = readFloor(dir, lines, logPath);
-    sim->waitForFinished(10000);
-    delete sim;
-    return run;
+    return whileFlooded(dir, lines, [&] { return readFloor(dir, lines, logPath); });
 }
 
 // Floods port 1 with `lines` lines and runs the event loop from opening the port until it is
@@ -845,8 +852,8 @@ void printTable(const std::vector<std::vector<Result>>& results, int lines, int 
         "run, over the floor, which runs in a process of its own on one thread, the median: "
         "what a second thread costs each line's system calls. port r: the floor's own work on the "
         "stream read as the window and vemo-record read it (QSerialPort's batches in the event "
-        "loop), over the floor, the "
-        "median: what reading through the port costs before any line work. sys: the kernel's part "
+        "loop), over the floor, the median: what reading through the port costs before any line "
+        "work. sys: the kernel's part "
         "of CPU per line (system calls: reads, polls, the log's open, write and close). "
         "lost: the most in any "
         "run; with logging off, 1 when the last line did not reach the display. growth: "

@@ -309,14 +309,13 @@ std::string appendCalibrationChange(const QString& path, const CalibrationChange
 CalibrationRecordLoad loadCalibrationRecord(const QString& path) {
     QFile file(path);
     if (!file.exists()) return {};
+    const auto unreadable = [&](const std::string& why) {
+        return CalibrationRecordLoad{
+            {}, {path.toStdString() + ": cannot be read (" + why + ")"}, true};
+    };
     // A FIFO would wait for a writer, and a device never end.
-    if (!QFileInfo(path).isFile())
-        return {{}, {path.toStdString() + ": cannot be read (not a regular file)"}, true};
-    if (!file.open(QIODevice::ReadOnly))
-        return {
-            {},
-            {path.toStdString() + ": cannot be read (" + file.errorString().toStdString() + ")"},
-            true};
+    if (!QFileInfo(path).isFile()) return unreadable("not a regular file");
+    if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString().toStdString());
     const QByteArray text = file.readAll();
     return readCalibrationRecord({text.constData(), std::size_t(text.size())}, path.toStdString());
 }

@@ -89,17 +89,15 @@ void LogReader::skip(const std::string& why) {
         m_onWarning(m_name + ":" + std::to_string(m_lineNumber) + ": skipped: the line " + why);
 }
 
-std::string readLogFile(const std::string& path, LogReader& reader) {
-    const int fd = openLog(path);
-    if (fd < 0) return std::strerror(errno);
-    const std::string error = readOpenLog(fd, path, reader);
-    if (path != "-") ::close(fd);
-    return error;
-}
-
-int openLog(const std::string& path) {
+std::string readLogFile(const std::string& path, LogReader& reader,
+                        const std::function<void(std::string_view)>& keep) {
+    const bool standardInput = path == "-";
     // A name from the command line is already in the file system's encoding.
-    return path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    const std::string error = readOpenLog(fd, path, reader, keep);
+    if (!standardInput) ::close(fd);
+    return error;
 }
 
 std::string readOpenLog(int fd, const std::string& path, LogReader& reader,

@@ -46,12 +46,10 @@ private:
     int m_run = 0;
 };
 
-// Reads a file, or standard input for "-", through the reader. Returns why the file could
-// not be read, or an empty text.
-std::string readLogFile(const std::string& path, LogReader& reader);
-
-// The log at path open for reading, standard input for "-"; -1 with errno when it cannot be.
-int openLog(const std::string& path);
+// Reads a file, or standard input for "-", through the reader, handing each piece to keep as
+// well when there is one. Returns why the file could not be read, or an empty text.
+std::string readLogFile(const std::string& path, LogReader& reader,
+                        const std::function<void(std::string_view)>& keep = {});
 // Reads the log open on fd to its end through the reader, as the log at path, handing each
 // piece to keep as well when there is one. Returns why a read failed, or an empty text.
 std::string readOpenLog(int fd, const std::string& path, LogReader& reader,

@@ -92,16 +92,28 @@ void warnOfChanges(const RunSummary& run) {
     }
 }
 
-// Reads the logs in order, telling each one that cannot be read; false when any could not.
-bool readLogs(const std::vector<std::string>& paths, LogReader& reader) {
+// Reads each log in order with read, which returns why it could not or an empty text,
+// telling each failure; false when any failed.
+template <class Log, class Read> bool readEach(const std::vector<Log>& logs, const Read& read) {
     bool allRead = true;
-    for (const std::string& path : paths) {
-        const std::string error = readLogFile(path, reader);
+    for (const Log& log : logs) {
+        const std::string error = read(log);
         if (error.empty()) continue;
-        warn(path + ": " + error);
+        warn(error);
         allRead = false;
     }
     return allRead;
+}
+
+// "PATH: why", or nothing when there is no why.
+std::string onPath(const std::string& path, const std::string& error) {
+    return error.empty() ? error : path + ": " + error;
+}
+
+// Reads the logs in order, telling each one that cannot be read; false when any could not.
+bool readLogs(const std::vector<std::string>& paths, LogReader& reader) {
+    return readEach(
+        paths, [&](const std::string& path) { return onPath(path, readLogFile(path, reader)); });
 }
 
 // Where an output goes, for its messages.
@@ -262,59 +274,34 @@ struct KeptLog {
     std::unique_ptr<QTemporaryFile> copy; // none for a regular file
 };
 
-// Reads the log open on fd the first time, adding it to kept. The copy is written straight to
-// its descriptor, so that every write is checked as it is made. Returns why the log could not
-// be read or kept, or an empty text.
-std::string readKeeping(int fd, const std::string& path, LogReader& reader,
-                        std::vector<KeptLog>& kept) {
+// Reads a log the first time, adding it to kept. The copy is written straight to its
+// descriptor, so that every write is checked as it is made. Returns why the log could not be
+// read or kept, or an empty text.
+std::string readKeeping(const std::string& path, LogReader& reader, std::vector<KeptLog>& kept) {
+    // A path that names nothing is read again by its path too: its opening fails first.
     struct stat status {};
-    const bool regular = path != "-" && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    auto copy = regular ? nullptr : std::make_unique<QTemporaryFile>();
+    const bool byPath =
+        path != "-" && (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode));
+    auto copy = byPath ? nullptr : std::make_unique<QTemporaryFile>();
     if (copy && !copy->open()) return cannotKeep(path, copy->errorString().toStdString());
     std::optional<std::string> failure;
-    const std::string error = readOpenLog(fd, path, reader, [&](std::string_view piece) {
+    const std::string error = readLogFile(path, reader, [&](std::string_view piece) {
         if (copy && !failure) failure = writeAll(copy->handle(), piece);
     });
-    if (!error.empty()) return path + ": " + error;
+    if (!error.empty()) return onPath(path, error);
     if (failure) return cannotKeep(path, *failure);
     kept.push_back({path, std::move(copy)});
     return {};
 }
 
-// The plot's first reading of the logs, in order; false when any could not be read or kept,
-// after telling why.
-bool readFirst(const std::vector<std::string>& paths, LogReader& reader,
-               std::vector<KeptLog>& kept) {
-    bool allRead = true;
-    for (const std::string& path : paths) {
-        const int fd = openLog(path);
-        const std::string error =
-            fd < 0 ? path + ": " + std::strerror(errno) : readKeeping(fd, path, reader, kept);
-        if (fd >= 0 && path != "-") ::close(fd);
-        if (error.empty()) continue;
-        warn(error);
-        allRead = false;
-    }
-    return allRead;
-}
-
-// The second reading, of what the first one kept; false when any could not be read again,
-// after telling why.
-bool readAgain(const std::vector<KeptLog>& kept, LogReader& reader) {
-    bool allRead = true;
-    for (const KeptLog& log : kept) {
-        std::string error;
-        if (!log.copy)
-            error = readLogFile(log.path, reader);
-        else if (::lseek(log.copy->handle(), 0, SEEK_SET) != 0)
-            error = std::strerror(errno);
-        else
-            error = readOpenLog(log.copy->handle(), log.path, reader);
-        if (error.empty()) continue;
-        warn(log.copy ? cannotKeep(log.path, error) : log.path + ": " + error);
-        allRead = false;
-    }
-    return allRead;
+// Reads a log again from what the first reading kept. Returns why it could not, or an empty
+// text.
+std::string readKept(const KeptLog& log, LogReader& reader) {
+    if (!log.copy) return onPath(log.path, readLogFile(log.path, reader));
+    const int fd = log.copy->handle();
+    const std::string error =
+        ::lseek(fd, 0, SEEK_SET) != 0 ? std::strerror(errno) : readOpenLog(fd, log.path, reader);
+    return error.empty() ? error : cannotKeep(log.path, error);
 }
 
 // "probe.log, 2026-03-09T08:00:00Z to 2026-03-09T15:00:00Z"
@@ -361,7 +348,8 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
         },
         warn);
     std::vector<KeptLog> kept;
-    if (!readFirst(options.logs, first, kept)) {
+    if (!readEach(options.logs,
+                  [&](const std::string& path) { return readKeeping(path, first, kept); })) {
         warnNotWritten(options);
         return 1;
     }
@@ -376,7 +364,7 @@ int runPlot(const LogOptions& options, CalibrationTimeline& calibrations) {
             data.add(sample);
         },
         [](const std::string&) {});
-    if (!readAgain(kept, second)) {
+    if (!readEach(kept, [&](const KeptLog& log) { return readKept(log, second); })) {
         warnNotWritten(options);
         return 1;
     }
